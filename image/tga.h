@@ -1,0 +1,67 @@
+/* TGA reader: colour-mapped (8-bit indices, 24-bit entries), true-colour
+ * (24 and 32 bit) and grey-scale (8 bit) images, plain or run-length encoded.
+ *
+ * read_tga decodes an open file into an Image or returns null with the reason
+ * in tgaErrorText. All output goes to standard output and depends on
+ * tgaVerbose: 0 silent, 1 diagnostics and failure texts, 2 byte totals,
+ * 3 one line per run-length packet.
+ *
+ * The record, its pixels and its colour map are three malloc blocks owned by
+ * the caller; release each with free. */
+#ifndef IMAGE_TGA_H
+#define IMAGE_TGA_H
+
+#include <stdint.h>
+#include <stdio.h>
+
+#include <GL/gl.h>
+
+#ifndef GL_BGR_EXT
+#define GL_BGR_EXT 0x80E0
+#endif
+#ifndef GL_BGRA_EXT
+#define GL_BGRA_EXT 0x80E1
+#endif
+
+typedef struct Image {
+    int32_t width;       /* pixels per row, 1 to 65535 */
+    int32_t height;      /* rows, 1 to 65535 */
+    int32_t components;  /* 1, 3 or 4 values per pixel */
+    GLenum format;       /* GL_COLOR_INDEX, GL_LUMINANCE, GL_BGR_EXT, GL_BGRA_EXT */
+    int32_t cmapEntries; /* colorMapIndex + colorMapLength; 0 without a map */
+    GLenum cmapFormat;   /* GL_RGB with a colour map, else 0 */
+    unsigned char *cmap;   /* cmapEntries R, G, B triples, or null */
+    unsigned char *pixels; /* height rows of width pixels, bytes in file order */
+} Image;
+
+/* Fills one row: stores up to count elements of size bytes at dest and
+ * returns how many whole elements it stored. */
+typedef int (*RowReader)(void *state, unsigned char *dest, int size, int count,
+                         FILE *file);
+
+/* Decoded bytes of a run-length packet that ran past the end of a row. */
+typedef struct RleState {
+    unsigned char *carry; /* size * 128 bytes once needed, else null */
+    int carryLen;         /* decoded bytes held in carry */
+    int carryPos;         /* next byte of carry to hand out */
+} RleState;
+
+extern unsigned int tgaVerbose;
+extern char tgaErrorText[256];
+extern int tgaTotal;
+
+/* Opens and decodes path with the top row first; on failure prints why and
+ * exits with status 1, so it never returns null. */
+Image *load_image_file(const char *path);
+
+/* Decodes file (at any position); path appears only in messages. A nonzero
+ * flip reverses the vertical order, so the buffer starts with the top row. */
+Image *read_tga(FILE *file, const char *path, int flip);
+
+/* Row reader for plain pixel data; state is ignored. */
+int std_fread(void *state, unsigned char *dest, int size, int count, FILE *file);
+
+/* Row reader for run-length pixel data; state points to an RleState. */
+int rle_fread(void *state, unsigned char *dest, int size, int count, FILE *file);
+
+#endif
