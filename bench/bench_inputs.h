@@ -1,0 +1,29 @@
+// The benchmark's inputs: deterministic pictures encoded as TGA files.
+#ifndef BENCH_BENCH_INPUTS_H
+#define BENCH_BENCH_INPUTS_H
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "tga_writer.h"
+
+struct BenchInput {
+    std::string name;
+    tga_writer::Picture picture;  // what the file holds, top row first
+    tga_writer::Bytes file;       // the encoded file
+    size_t pixelDataOffset = 0;   // where the pixel data starts in file
+    size_t fileSize = 0;
+
+    int bytesPerPixel() const { return picture.bpp / 8; }
+    size_t pixels() const { return size_t(picture.width) * picture.height; }
+    size_t decodedBytes() const { return pixels() * bytesPerPixel(); }
+};
+
+// Every input of the benchmark, in the order of its table.
+std::vector<BenchInput> make_bench_inputs();
+
+// How many row ends fall inside a run-length packet rather than between two.
+size_t rows_ended_inside_packets(const BenchInput &input);
+
+#endif

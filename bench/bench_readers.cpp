@@ -1,0 +1,113 @@
+#include "bench_readers.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include <stb/stb_image.h>
+#include "tga.h"
+
+FILE *open_input(const std::string &path) { return std::fopen(path.c_str(), "rb"); }
+
+namespace {
+
+struct Closer {
+    void operator()(FILE *file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<FILE, Closer>;
+
+void free_image(Image *image) {
+    if (image == nullptr) return;
+    std::free(image->pixels);
+    std::free(image->cmap);
+    std::free(image);
+}
+
+}  // namespace
+
+bool decode_ours(const std::string &path) {
+    File file(open_input(path));
+    if (!file) return false;
+    Image *image = read_tga(file.get(), path.c_str(), 1);
+    const bool ok = image != nullptr;
+    free_image(image);
+    return ok;
+}
+
+bool decode_stb(const std::string &path) {
+    File file(open_input(path));
+    if (!file) return false;
+    int width = 0, height = 0, components = 0;
+    unsigned char *pixels = stbi_load_from_file(file.get(), &width, &height, &components, 0);
+    stbi_image_free(pixels);
+    return pixels != nullptr;
+}
+
+RowCopy::RowCopy(const BenchInput &input)
+    : stride_(size_t(input.picture.width) * input.bytesPerPixel()),
+      buffer_(input.fileSize + stride_, 1) {}
+
+bool RowCopy::run(const std::string &path) {
+    File file(open_input(path));
+    if (!file) return false;
+    size_t at = 0;
+    while (std::fread(buffer_.data() + at, 1, stride_, file.get()) == stride_) at += stride_;
+    return true;
+}
+
+PacketWalk::PacketWalk(const BenchInput &input)
+    : input_(input), scratch_(size_t(input.bytesPerPixel()) * 128, 1) {}
+
+bool PacketWalk::run(const std::string &path) {
+    File file(open_input(path));
+    if (!file || std::fseek(file.get(), long(input_.pixelDataOffset), SEEK_SET) != 0) return false;
+    const size_t size = size_t(input_.bytesPerPixel());
+    const size_t pixels = input_.pixels();
+    for (size_t element = 0; element < pixels;) {
+        const int header = std::fgetc(file.get());
+        if (header == EOF) return false;
+        const size_t count = size_t(header & 0x7F) + 1;
+        if (header & 0x80) {
+            if (std::fread(scratch_.data(), size, 1, file.get()) != 1) return false;
+        } else if (std::fread(scratch_.data(), count * size, 1, file.get()) != 1) {
+            return false;
+        }
+        element += count;
+    }
+    return true;
+}
+
+std::string compare_with_stb(const std::string &path) {
+    File ourFile(open_input(path));
+    File stbFile(open_input(path));
+    if (!ourFile || !stbFile) return "cannot open " + path;
+    std::unique_ptr<Image, void (*)(Image *)> ours(read_tga(ourFile.get(), path.c_str(), 1),
+                                                  &free_image);
+    int width = 0, height = 0, components = 0;
+    std::unique_ptr<unsigned char, void (*)(void *)> theirs(
+        stbi_load_from_file(stbFile.get(), &width, &height, &components, 0), &stbi_image_free);
+    if (!ours) return "our reader failed";
+    if (!theirs) return std::string("stb_image failed: ") + stbi_failure_reason();
+    if (width != ours->width || height != ours->height) return "sizes differ";
+
+    const size_t pixels = size_t(width) * height;
+    const bool mapped = ours->cmap != nullptr;
+    const int expected = mapped ? 3 : ours->components;
+    if (components != expected) return "component counts differ";
+    for (size_t i = 0; i < pixels; ++i) {
+        const unsigned char *got = theirs.get() + i * components;
+        unsigned char want[4];
+        if (mapped) {
+            const int index = ours->pixels[i];
+            if (index >= ours->cmapEntries) return "index beyond the colour map";
+            std::memcpy(want, ours->cmap + index * 3, 3);
+        } else {
+            const unsigned char *p = ours->pixels + i * components;
+            std::memcpy(want, p, size_t(components));
+            if (components >= 3) std::swap(want[0], want[2]);
+        }
+        if (std::memcmp(want, got, size_t(components)) != 0)
+            return "pixel " + std::to_string(i) + " differs";
+    }
+    return "";
+}
