@@ -81,8 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Spin: whole hundreds since the last button event, toward zero.
         MotionCase{"SpinBelowAHundred", 0, 0, 0, 300, 300, 399, 201, 0.6171875f,
                    -0.40625f, kScale, kScale, kAngleY, kAngleX, 0, 0},
-        MotionCase{"SpinOneHundredFiftyBack", 0, 0, 0, 300, 300, 150, 500, -1.328125f,
-                   2.70833333f, kScale, kScale, kAngleY, kAngleX, -1, 2},
+        MotionCase{"SpinOneHundredFiftyBack", 0, 0, 0, 300, 100, 150, 500, -1.328125f,
+                   2.70833333f, kScale, kScale, kAngleY, kAngleX, -1, 4},
         MotionCase{"SpinExactHundreds", 0, 0, 0, 300, 300, 200, 499, -0.9375f, 2.69791667f,
                    kScale, kScale, kAngleY, kAngleX, -1, 1},
         MotionCase{"SpinNinetyNineBack", 0, 0, 0, 300, 300, 201, 300, -0.9296875f,
