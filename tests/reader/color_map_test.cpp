@@ -35,6 +35,9 @@ struct MapCase {
     const char *line;  // the colour-map diagnostic
 };
 
+// Failure messages name the case instead of dumping its bytes.
+void PrintTo(const MapCase &c, std::ostream *os) { *os << c.name; }
+
 const MapCase kMaps[] = {
     {"IndexTwo", 2, {1, 2, 3, 4, 5, 6, 7, 8, 9}, 5,
      {0, 0, 0, 0, 0, 0, 3, 2, 1, 6, 5, 4, 9, 8, 7}, "TGA: reading color map (2 + 3) * (24 / 8)\n"},

@@ -54,6 +54,9 @@ struct Transcript {
     std::string out;  // with tgaTotal 0 before
 };
 
+// Failure messages name the case instead of dumping its bytes.
+void PrintTo(const Transcript &c, std::ostream *os) { *os << c.name; }
+
 std::vector<Transcript> transcripts() {
     const char *plainLines =
         "TGA: found Original TGA\n"
@@ -121,6 +124,8 @@ struct IdCase {
     std::string id;
     std::string shown;
 };
+
+void PrintTo(const IdCase &c, std::ostream *os) { *os << c.name; }
 
 const IdCase kIds[] = {
     {"Text", "hello", "hello"},

@@ -40,6 +40,9 @@ struct Refusal {
     const char *out;   // standard output at verbosity 1
 };
 
+// Failure messages name the case instead of dumping its bytes.
+void PrintTo(const Refusal &c, std::ostream *os) { *os << c.name; }
+
 const char kOriginal[] = "TGA: found Original TGA\n";
 
 std::vector<Refusal> refusals() {
@@ -313,6 +316,8 @@ struct ShortData {
     Bytes file;
     const char *out;
 };
+
+void PrintTo(const ShortData &c, std::ostream *os) { *os << c.name; }
 
 std::vector<ShortData> short_data() {
     TgaFile rle = plain_true_colour(4, 2);

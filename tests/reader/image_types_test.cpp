@@ -34,6 +34,9 @@ struct TypeCase {
     GLenum format;
 };
 
+// Failure messages name the case instead of dumping its bytes.
+void PrintTo(const TypeCase &c, std::ostream *os) { *os << c.name; }
+
 const TypeCase kTypes[] = {
     {"Indexed8", 1, 8, tga_writer::kTopFirst, 1, GL_COLOR_INDEX},
     {"TrueColour24", 2, 24, tga_writer::kTopFirst, 3, GL_BGR_EXT},

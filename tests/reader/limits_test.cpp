@@ -120,6 +120,9 @@ struct PathCase {
     std::string expected;  // tgaErrorText
 };
 
+// Failure messages name the case instead of dumping its bytes.
+void PrintTo(const PathCase &c, std::ostream *os) { *os << c.name; }
+
 const char kFooterLead[] = "TGA: Cannot read footer from \"";  // 30 characters
 const char kZeroLead[] = "TGA: width, height, or bpp is zero in \"";
 

@@ -52,6 +52,9 @@ struct BadFile {
     const char *verboseLines;  // before the final message at verbosity 1
 };
 
+// Failure messages name the case instead of dumping its bytes.
+void PrintTo(const BadFile &c, std::ostream *os) { *os << c.name; }
+
 std::vector<BadFile> bad_files() {
     tga_writer::TgaFile type7 = plain_true_colour(2, 2);
     type7.imageType = 7;

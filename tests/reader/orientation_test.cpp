@@ -31,6 +31,9 @@ struct OrderCase {
     const char *lines;   // the orientation lines at verbosity 1
 };
 
+// Failure messages name the case instead of dumping its bytes.
+void PrintTo(const OrderCase &c, std::ostream *os) { *os << c.name; }
+
 const OrderCase kOrders[] = {
     {"BottomFirstNoFlip", 0x00, 0, {10, 11, 20, 21, 30, 31}, "TGA: vertical reversed\n"},
     {"TopFirstNoFlip", 0x20, 0, {30, 31, 20, 21, 10, 11}, ""},
@@ -71,6 +74,10 @@ struct MirrorCase {
     int width;
     int bytesPerPixel;
 };
+
+void PrintTo(const MirrorCase &c, std::ostream *os) {
+    *os << c.width << " pixels of " << c.bytesPerPixel << " bytes";
+}
 
 class MirrorTest : public testing::TestWithParam<std::tuple<MirrorCase, bool>> {};
 

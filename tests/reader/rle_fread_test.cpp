@@ -184,6 +184,9 @@ struct Shortfall {
     int total;            // tgaTotal afterwards at verbosity 3, from 0
 };
 
+// Failure messages name the case instead of dumping its bytes.
+void PrintTo(const Shortfall &c, std::ostream *os) { *os << c.name; }
+
 const Shortfall kShortfalls[] = {
     {"NoHeaderAtRowStart", {}, 3, 4, {}, "", "TGA: hit EOF while looking for count\n", 0},
     {"NoHeaderAfterTwoOfFour", {0x01, 1, 2, 3, 4, 5, 6}, 3, 4, {1, 2, 3, 4, 5, 6},

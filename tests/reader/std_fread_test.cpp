@@ -15,6 +15,9 @@ struct StdCase {
     int result;
 };
 
+// Failure messages name the case instead of dumping its bytes.
+void PrintTo(const StdCase &c, std::ostream *os) { *os << c.name; }
+
 const StdCase kStdCases[] = {
     {"Whole", 12, 3, 4, 4},
     {"OneByteShort", 11, 3, 4, 3},
