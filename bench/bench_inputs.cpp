@@ -170,9 +170,25 @@ std::vector<BenchInput> make_bench_inputs() {
     inputs.push_back(make_input("noise 32-bit rle", kSize, kSize, 32, noise_bytes(pixels * 4), true));
     inputs.push_back(make_input("across rows 32-bit rle", kSize, kSize, 32,
                                 across_rows_bytes(pixels), true, {}, true));
-    inputs.push_back(make_input("map 256x256 32-bit plain", 256, 256, 32,
-                                to_bgr(photo(256, 256), true), false));
     return inputs;
+}
+
+bool input_from_file(const std::string &name, Bytes file, BenchInput *input) {
+    if (file.size() < 18) return false;
+    const uint8_t *h = file.data();
+    const int type = h[2];
+    if (type != 1 && type != 2 && type != 3 && type != 9 && type != 10 && type != 11) return false;
+    input->name = name;
+    Picture &p = input->picture;
+    p.width = h[12] | h[13] << 8;
+    p.height = h[14] | h[15] << 8;
+    p.bpp = h[16];
+    p.descriptor = h[17];
+    p.rle = type >= 9;
+    input->pixelDataOffset = 18 + h[0] + (h[1] == 1 ? size_t(h[5] | h[6] << 8) * (h[7] / 8) : 0);
+    input->fileSize = file.size();
+    input->file = std::move(file);
+    return true;
 }
 
 size_t rows_ended_inside_packets(const BenchInput &input) {

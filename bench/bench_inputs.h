@@ -20,8 +20,12 @@ struct BenchInput {
     size_t decodedBytes() const { return pixels() * bytesPerPixel(); }
 };
 
-// Every input of the benchmark, in the order of its table.
+// Every generated input of the benchmark, in the order of its table.
 std::vector<BenchInput> make_bench_inputs();
+
+// An input made elsewhere, described by its own header. Returns false when
+// the bytes are no TGA file of a kind the benchmark knows.
+bool input_from_file(const std::string &name, tga_writer::Bytes file, BenchInput *input);
 
 // How many row ends fall inside a run-length packet rather than between two.
 size_t rows_ended_inside_packets(const BenchInput &input);

@@ -5,16 +5,19 @@
 #include <memory>
 
 #include <stb/stb_image.h>
+#include "input_file.h"
 #include "tga.h"
 
-FILE *open_input(const std::string &path) { return std::fopen(path.c_str(), "rb"); }
+InputFile::InputFile(const std::string &path)
+    : buffer_(new char[kInputBufferSize]), file_(std::fopen(path.c_str(), "rb")) {
+    if (file_ != nullptr) setup_input_file(file_, buffer_.get());
+}
+
+InputFile::~InputFile() {
+    if (file_ != nullptr) std::fclose(file_);
+}
 
 namespace {
-
-struct Closer {
-    void operator()(FILE *file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<FILE, Closer>;
 
 void free_image(Image *image) {
     if (image == nullptr) return;
@@ -26,7 +29,7 @@ void free_image(Image *image) {
 }  // namespace
 
 bool decode_ours(const std::string &path) {
-    File file(open_input(path));
+    InputFile file(path);
     if (!file) return false;
     Image *image = read_tga(file.get(), path.c_str(), 1);
     const bool ok = image != nullptr;
@@ -35,7 +38,7 @@ bool decode_ours(const std::string &path) {
 }
 
 bool decode_stb(const std::string &path) {
-    File file(open_input(path));
+    InputFile file(path);
     if (!file) return false;
     int width = 0, height = 0, components = 0;
     unsigned char *pixels = stbi_load_from_file(file.get(), &width, &height, &components, 0);
@@ -48,7 +51,7 @@ RowCopy::RowCopy(const BenchInput &input)
       buffer_(input.fileSize + stride_, 1) {}
 
 bool RowCopy::run(const std::string &path) {
-    File file(open_input(path));
+    InputFile file(path);
     if (!file) return false;
     size_t at = 0;
     while (std::fread(buffer_.data() + at, 1, stride_, file.get()) == stride_) at += stride_;
@@ -59,7 +62,7 @@ PacketWalk::PacketWalk(const BenchInput &input)
     : input_(input), scratch_(size_t(input.bytesPerPixel()) * 128, 1) {}
 
 bool PacketWalk::run(const std::string &path) {
-    File file(open_input(path));
+    InputFile file(path);
     if (!file || std::fseek(file.get(), long(input_.pixelDataOffset), SEEK_SET) != 0) return false;
     const size_t size = size_t(input_.bytesPerPixel());
     const size_t pixels = input_.pixels();
@@ -78,8 +81,8 @@ bool PacketWalk::run(const std::string &path) {
 }
 
 std::string compare_with_stb(const std::string &path) {
-    File ourFile(open_input(path));
-    File stbFile(open_input(path));
+    InputFile ourFile(path);
+    InputFile stbFile(path);
     if (!ourFile || !stbFile) return "cannot open " + path;
     std::unique_ptr<Image, void (*)(Image *)> ours(read_tga(ourFile.get(), path.c_str(), 1),
                                                   &free_image);

@@ -1,16 +1,31 @@
 // The decoders the benchmark sets side by side. Each opens the file itself
-// with open_input, so all of them read through the same kind of FILE.
+// as an InputFile, so all of them read through the same kind of FILE.
 #ifndef BENCH_BENCH_READERS_H
 #define BENCH_BENCH_READERS_H
 
 #include <cstddef>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "bench_inputs.h"
 
-FILE *open_input(const std::string &path);
+// A file opened the way load_image_file opens the demo's picture: mode "rb"
+// with the loader's stdio buffer and locking set up. Closed on destruction.
+class InputFile {
+public:
+    explicit InputFile(const std::string &path);
+    ~InputFile();
+    InputFile(const InputFile &) = delete;
+    InputFile &operator=(const InputFile &) = delete;
+    FILE *get() const { return file_; }
+    explicit operator bool() const { return file_ != nullptr; }
+
+private:
+    std::unique_ptr<char[]> buffer_;
+    FILE *file_;
+};
 
 // Our reader, as the demo uses it: top row first. Returns false on failure.
 bool decode_ours(const std::string &path);

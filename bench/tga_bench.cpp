@@ -5,7 +5,9 @@
 //
 // The inputs are written to files in a fresh temporary directory: that is
 // how the demo meets its picture, through fopen and stdio's own buffering,
-// and every decoder opens the same file the same way (open_input).
+// and every decoder opens the same file the same way (InputFile). An
+// fmemopen stream would measure glibc's memory streams instead, whose reads
+// take another path than a file's.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -150,6 +152,25 @@ std::string file_name(const std::string &name) {
     return out + ".tga";
 }
 
+// The picture the demo loads, made by the demo's own generator.
+bool make_demo_map(const std::string &path, BenchInput *input) {
+    const std::string command = std::string("'") + MAKE_MAP_PATH + "' '" + path + "'";
+    tga_writer::Bytes bytes;
+    if (std::system(command.c_str()) == 0) {
+        std::FILE *file = std::fopen(path.c_str(), "rb");
+        if (file != nullptr) {
+            int c;
+            while ((c = std::fgetc(file)) != EOF) bytes.push_back(uint8_t(c));
+            std::fclose(file);
+        }
+    }
+    if (!input_from_file("demo map 256x256 32-bit rle", std::move(bytes), input)) {
+        std::fprintf(stderr, "cannot make the demo's map with %s\n", command.c_str());
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -162,6 +183,9 @@ int main(int argc, char **argv) {
         return 1;
     }
     std::vector<BenchInput> inputs = make_bench_inputs();
+    BenchInput demoMap;
+    if (!make_demo_map(dir.add("map.tga"), &demoMap)) return 1;
+    inputs.push_back(std::move(demoMap));
     std::vector<std::string> paths;
     for (BenchInput &input : inputs) {
         paths.push_back(dir.add(file_name(input.name)));

@@ -2,6 +2,7 @@
 // goes straight into the row; one that runs past the row's end is decoded
 // into the state's carry and handed out from there, over as many rows as it
 // covers.
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -12,38 +13,173 @@ namespace {
 
 const int kMaxPacketElements = 128;
 
-// Fills target[size, bytes) with copies of the element at target[0, size).
-void repeat_element(unsigned char *target, size_t size, size_t bytes) {
-    if (size == 1) {
-        memset(target + 1, target[0], bytes - 1);
+// repeat_element for a fixed element size: a block of whole elements that
+// is also a whole number of 16-byte stores is built once and stored whole,
+// the last block overlapping the one before it when the packet is no whole
+// number of blocks. Every slot ends up holding the element, exactly as
+// copying it slot by slot would leave it, and nothing past the packet is
+// written.
+template <size_t kSize, size_t kBlock>
+void repeat_fixed(unsigned char *target, size_t bytes) {
+    if (bytes < kBlock) {
+        for (size_t at = kSize; at < bytes; at += kSize) memcpy(target + at, target, kSize);
         return;
     }
-    for (size_t filled = size; filled < bytes; filled += size)
-        memcpy(target + filled, target, size);
+    unsigned char block[kBlock];
+    for (size_t at = 0; at < kBlock; at += kSize) memcpy(block + at, target, kSize);
+    size_t at = kSize;
+    for (; at + kBlock <= bytes; at += kBlock) memcpy(target + at, block, kBlock);
+    if (at < bytes) memcpy(target + bytes - kBlock, block, kBlock);
 }
 
-}  // namespace
+// memset for the short runs most pictures are made of: two overlapping
+// stores instead of a call.
+inline __attribute__((always_inline)) void fill_bytes(unsigned char *p, unsigned char value,
+                                                   size_t n) {
+    unsigned char v[16];
+    memset(v, value, sizeof v);
+    if (n > 32) {
+        memset(p, value, n);
+    } else if (n >= 16) {
+        memcpy(p, v, 16);
+        memcpy(p + n - 16, v, 16);
+    } else if (n >= 8) {
+        memcpy(p, v, 8);
+        memcpy(p + n - 8, v, 8);
+    } else if (n >= 4) {
+        memcpy(p, v, 4);
+        memcpy(p + n - 4, v, 4);
+    } else if (n >= 2) {
+        memcpy(p, v, 2);
+        memcpy(p + n - 2, v, 2);
+    } else if (n == 1) {
+        p[0] = value;
+    }
+}
 
-int rle_fread(void *statePointer, unsigned char *dest, int size, int count, FILE *file) {
-    RleState *state = (RleState *)statePointer;
+// Fills target[size, bytes) with copies of the element at target[0, size).
+void repeat_element(unsigned char *target, size_t size, size_t bytes) {
+    switch (size) {
+    case 1:
+        fill_bytes(target + 1, target[0], bytes - 1);
+        return;
+    case 3:
+        repeat_fixed<3, 48>(target, bytes);
+        return;
+    case 4:
+        repeat_fixed<4, 16>(target, bytes);
+        return;
+    }
+    // Any other size: double the filled part with each copy.
+    for (size_t filled = size; filled < bytes;) {
+        const size_t n = filled < bytes - filled ? filled : bytes - filled;
+        memcpy(target + filled, target, n);
+        filled += n;
+    }
+}
+
+// Runs inside a row are filled in whole blocks of 16-byte multiples, the
+// first block stored whatever the run's length, so the short runs most
+// pictures are made of take no branch on their length. A block may reach
+// past the run's end but never past the row's: those bytes are overwritten
+// by the packets that complete the row. Returns false, having written
+// nothing, when the row has no room for the blocks.
+inline void store16(unsigned char *p, const unsigned char *block) { memcpy(p, block, 16); }
+
+template <int kSize>
+bool fill_run_in_row(unsigned char *, size_t, size_t) {
+    return false;
+}
+
+template <>
+bool fill_run_in_row<1>(unsigned char *target, size_t, size_t room) {
+    if (room < kMaxPacketElements) return false;
+    unsigned char block[16];
+    memset(block, target[0], sizeof block);
+    store16(target, block);
+    store16(target + 16, block);
+    store16(target + 32, block);
+    store16(target + 48, block);
+    store16(target + 64, block);
+    store16(target + 80, block);
+    store16(target + 96, block);
+    store16(target + 112, block);
+    return true;
+}
+
+template <>
+bool fill_run_in_row<4>(unsigned char *target, size_t bytes, size_t room) {
+    const size_t kBlock = 64;
+    if (room < (bytes + kBlock - 1) / kBlock * kBlock) return false;
+    unsigned char block[16];
+    for (int i = 0; i < 16; i += 4) memcpy(block + i, target, 4);
+    size_t at = 0;
+    do {
+        store16(target + at, block);
+        store16(target + at + 16, block);
+        store16(target + at + 32, block);
+        store16(target + at + 48, block);
+        at += kBlock;
+    } while (at < bytes);
+    return true;
+}
+
+template <>
+bool fill_run_in_row<3>(unsigned char *target, size_t bytes, size_t room) {
+    const size_t kBlock = 48;  // 16 elements
+    if (__BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__ ||
+        room < (bytes + kBlock - 1) / kBlock * kBlock)
+        return false;
+    // The element's bytes a b c repeat every 24 bytes as three words: a b c
+    // a b c a b, then c a b c a b c a, then b c a b c a b c.
+    const uint64_t abc = target[0] | target[1] << 8 | (uint64_t)target[2] << 16;
+    const uint64_t cab = abc >> 16 | (abc & 0xFFFF) << 8;
+    const uint64_t bca = abc >> 8 | (abc & 0xFF) << 16;
+    const uint64_t words[6] = {abc | abc << 24 | abc << 48, cab | cab << 24 | cab << 48,
+                               bca | bca << 24 | bca << 48, abc | abc << 24 | abc << 48,
+                               cab | cab << 24 | cab << 48, bca | bca << 24 | bca << 48};
+    unsigned char block[48];
+    memcpy(block, words, sizeof block);
+    size_t at = 0;
+    do {
+        store16(target + at, block);
+        store16(target + at + 16, block + 16);
+        store16(target + at + 32, block + 32);
+        at += kBlock;
+    } while (at < bytes);
+    return true;
+}
+
+// Hands out carried bytes to dest, at most room of them; returns how many.
+long long hand_out_carry(RleState *state, unsigned char *dest, long long room) {
+    long long n = state->carryLen - state->carryPos;
+    if (n <= 0) return 0;
+    if (n > room) n = room;
+    memcpy(dest, state->carry + state->carryPos, (size_t)n);
+    state->carryPos += (int)n;
+    if (state->carryPos >= state->carryLen) state->carryPos = state->carryLen = 0;
+    return n;
+}
+
+// One call of rle_fread, compiled for each common element size so that the
+// fill of a run and the packet arithmetic know it; kSize 0 takes the size
+// from the argument.
+//
+// Carried bytes can only be waiting at the start of a call, or right after a
+// packet that ran past the row end, which then fills the row at once; so the
+// loop over packets checks the carry only in those two places.
+template <int kSize>
+int read_row(RleState *state, unsigned char *dest, int sizeArgument, int count, FILE *file) {
+    const int size = kSize != 0 ? kSize : sizeArgument;
+    const unsigned verbose = tgaVerbose;
     const int totalOnEntry = tgaTotal;
     const long long wanted = size > 0 && count > 0 ? (long long)size * count : 0;
-    long long delivered = 0;
+    long long delivered = wanted > 0 ? hand_out_carry(state, dest, wanted) : 0;
 
     while (delivered < wanted) {
-        if (state->carryPos < state->carryLen) {
-            long long n = state->carryLen - state->carryPos;
-            if (n > wanted - delivered) n = wanted - delivered;
-            memcpy(dest + delivered, state->carry + state->carryPos, (size_t)n);
-            delivered += n;
-            state->carryPos += (int)n;
-            if (state->carryPos >= state->carryLen) state->carryPos = state->carryLen = 0;
-            if (delivered >= wanted) break;
-        }
-
-        int header = fgetc(file);
+        const int header = fgetc(file);
         if (header == EOF) {
-            if (tgaVerbose >= 1) printf("TGA: hit EOF while looking for count\n");
+            if (verbose >= 1) printf("TGA: hit EOF while looking for count\n");
             return (int)(delivered / size);
         }
         const bool runLength = (header & 0x80) != 0;
@@ -62,31 +198,51 @@ int rle_fread(void *statePointer, unsigned char *dest, int size, int count, FILE
 
         if (runLength) {
             if (fread(target, (size_t)size, 1, file) != 1) {
-                if (tgaVerbose >= 1)
+                if (verbose >= 1)
                     printf("TGA: EOF while reading %d/%d element RLE packet\n", packetBytes, size);
                 return (int)(delivered / size);
             }
-            repeat_element(target, (size_t)size, (size_t)packetBytes);
+            if (toCarry || !fill_run_in_row<kSize>(target, (size_t)packetBytes,
+                                                   (size_t)(wanted - delivered)))
+                repeat_element(target, (size_t)size, (size_t)packetBytes);
         } else if (fread(target, (size_t)packetBytes, 1, file) != 1) {
-            if (tgaVerbose >= 1)
+            if (verbose >= 1)
                 printf("TGA: EOF while reading %d/%d element raw packet\n", packetBytes, size);
             return (int)(delivered / size);
         }
 
-        if (tgaVerbose >= 2) {
+        if (verbose >= 2) {
             tgaTotal = (int)((unsigned)tgaTotal + (unsigned)packetBytes);
-            if (tgaVerbose >= 3)
+            if (verbose >= 3)
                 printf("TGA: %s packet %d/%d\n", runLength ? "RLE" : "raw", packetBytes, tgaTotal);
         }
 
-        if (toCarry)
+        if (toCarry) {
             state->carryLen = packetBytes;
-        else
+            delivered += hand_out_carry(state, dest + delivered, wanted - delivered);
+        } else {
             delivered += packetBytes;
+        }
     }
 
-    if (tgaVerbose >= 2)
+    if (verbose >= 2)
         printf("TGA: rle_fread %d/%d (total %d)\n", (int)wanted,
                (int)((unsigned)tgaTotal - (unsigned)totalOnEntry), tgaTotal);
     return count;
+}
+
+}  // namespace
+
+int rle_fread(void *state, unsigned char *dest, int size, int count, FILE *file) {
+    RleState *rle = (RleState *)state;
+    switch (size) {
+    case 1:
+        return read_row<1>(rle, dest, size, count, file);
+    case 3:
+        return read_row<3>(rle, dest, size, count, file);
+    case 4:
+        return read_row<4>(rle, dest, size, count, file);
+    default:
+        return read_row<0>(rle, dest, size, count, file);
+    }
 }

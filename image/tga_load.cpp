@@ -2,6 +2,7 @@
 // reader for plain pixel data.
 #include <stdlib.h>
 
+#include "input_file.h"
 #include "tga.h"
 
 Image *load_image_file(const char *path) {
@@ -10,8 +11,12 @@ Image *load_image_file(const char *path) {
         printf("could not open \"%s\"\n", path);
         exit(1);
     }
+    // Without its own buffer the file reads in stdio's usual way.
+    char *buffer = (char *)malloc(kInputBufferSize);
+    if (buffer != nullptr) setup_input_file(file, buffer);
     Image *image = read_tga(file, path, 1);
     fclose(file);
+    free(buffer);
     if (image == nullptr) {
         printf("not TGA or PCX image\n");
         exit(1);

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "pixel_buffer.h"
 #include "tga_messages.h"
 
 unsigned int tgaVerbose = 0;
@@ -182,6 +183,17 @@ unsigned char *read_color_map(FILE *file, const Header &h) {
     return cmap;
 }
 
+// At most how many bytes of the pixel buffer the rest of the file can fill:
+// its bytes themselves, or for run-length data 128 elements per packet of
+// one header and one element.
+uint64_t fillable_bytes(long fileSize, long position, unsigned bytesPerPixel, bool rle,
+                        uint64_t size) {
+    if (fileSize < 0 || position < 0 || fileSize <= position) return 0;
+    uint64_t fillable = (uint64_t)(fileSize - position);
+    if (rle) fillable = (fillable / (1 + bytesPerPixel) + 1) * 128 * bytesPerPixel;
+    return fillable < size ? fillable : size;
+}
+
 }  // namespace
 
 Image *read_tga(FILE *file, const char *path, int flip) {
@@ -193,6 +205,7 @@ Image *read_tga(FILE *file, const char *path, int flip) {
         tga_fail_with_path("TGA: Cannot read footer from ", path);
         return nullptr;
     }
+    const long fileSize = ftell(file);  // the footer ends the file
     if (memcmp(footer + 8, "TRUEVISION-XFILE", 16) == 0)
         diagnostic("TGA: found New TGA\n");
     else
@@ -240,7 +253,11 @@ Image *read_tga(FILE *file, const char *path, int flip) {
     const unsigned bytesPerPixel = h.bpp / 8;
     const uint64_t stride = (uint64_t)h.width * bytesPerPixel;
     const uint64_t size = stride * h.height;
-    if (size > SIZE_MAX || (owned.pixels = (unsigned char *)malloc((size_t)size)) == nullptr) {
+    const uint64_t fillable = fillable_bytes(fileSize, ftell(file), bytesPerPixel, rle, size);
+    const uint64_t fillFrom = bottomUp ? 0 : size - fillable;
+    if (size > SIZE_MAX ||
+        (owned.pixels = allocate_pixel_buffer((size_t)size, (size_t)fillFrom,
+                                              (size_t)(fillFrom + fillable))) == nullptr) {
         tga_fail("TGA: Cannot allocate %llu bytes of pixel data", (unsigned long long)size);
         return owned.fail();
     }
