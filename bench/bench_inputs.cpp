@@ -56,9 +56,10 @@ std::vector<Rgba> photo(int width, int height) {
                 const int n = random.around(14);
                 p = {clamp8(60 + base + n), clamp8(110 + base / 2 + n), clamp8(40 + n / 2), 255};
             } else {
-                const int n = random.around(1);
-                p = {clamp8(int(120 + 80 * fx) + n), clamp8(int(100 + 60 * fy) + n),
-                     clamp8(int(70 + 40 * fx * fy) + n), 255};
+                // Grain of one level, drawn for each channel on its own.
+                p = {clamp8(int(120 + 80 * fx) + random.around(1)),
+                     clamp8(int(100 + 60 * fy) + random.around(1)),
+                     clamp8(int(70 + 40 * fx * fy) + random.around(1)), 255};
             }
             out[size_t(y) * width + x] = p;
         }
@@ -126,7 +127,8 @@ Bytes across_rows_bytes(size_t pixels) {
     for (size_t i = 0; i < pixels; ++i) {
         const size_t segment = i / 150;
         if (i % 150 < 97)
-            out.insert(out.end(), {uint8_t(segment * 37), uint8_t(segment * 11), uint8_t(segment), 255});
+            out.insert(out.end(),
+                       {uint8_t(segment * 37), uint8_t(segment * 11), uint8_t(segment), 255});
         else
             out.insert(out.end(), {uint8_t(random.next()), uint8_t(random.next()), 7, 255});
     }
@@ -157,17 +159,21 @@ std::vector<BenchInput> make_bench_inputs() {
     std::vector<BenchInput> inputs;
     const std::vector<Rgba> picture = photo(kSize, kSize);
     const size_t pixels = picture.size();
-    inputs.push_back(make_input("photo 32-bit plain", kSize, kSize, 32, to_bgr(picture, true), false));
+    inputs.push_back(
+        make_input("photo 32-bit plain", kSize, kSize, 32, to_bgr(picture, true), false));
     inputs.push_back(make_input("photo 32-bit rle", kSize, kSize, 32, to_bgr(picture, true), true));
-    inputs.push_back(make_input("photo 24-bit plain", kSize, kSize, 24, to_bgr(picture, false), false));
-    inputs.push_back(make_input("photo 24-bit rle", kSize, kSize, 24, to_bgr(picture, false), true));
+    inputs.push_back(
+        make_input("photo 24-bit plain", kSize, kSize, 24, to_bgr(picture, false), false));
+    inputs.push_back(
+        make_input("photo 24-bit rle", kSize, kSize, 24, to_bgr(picture, false), true));
     inputs.push_back(make_input("photo grey 8-bit rle", kSize, kSize, 8, to_grey(picture), true));
     inputs.push_back(make_input("photo mapped 8-bit plain", kSize, kSize, 8, to_indices(picture),
                                 false, palette_bgr()));
     inputs.push_back(make_input("photo mapped 8-bit rle", kSize, kSize, 8, to_indices(picture),
                                 true, palette_bgr()));
     inputs.push_back(make_input("flat 32-bit rle", kSize, kSize, 32, flat_bytes(pixels), true));
-    inputs.push_back(make_input("noise 32-bit rle", kSize, kSize, 32, noise_bytes(pixels * 4), true));
+    inputs.push_back(
+        make_input("noise 32-bit rle", kSize, kSize, 32, noise_bytes(pixels * 4), true));
     inputs.push_back(make_input("across rows 32-bit rle", kSize, kSize, 32,
                                 across_rows_bytes(pixels), true, {}, true));
     return inputs;
@@ -191,19 +197,21 @@ bool input_from_file(const std::string &name, Bytes file, BenchInput *input) {
     return true;
 }
 
-size_t rows_ended_inside_packets(const BenchInput &input) {
+PacketStats packet_stats(const BenchInput &input) {
     const Bytes &f = input.file;
     const size_t size = size_t(input.bytesPerPixel());
     const size_t width = size_t(input.picture.width);
-    size_t inside = 0, element = 0, at = input.pixelDataOffset;
+    PacketStats stats;
+    size_t element = 0, at = input.pixelDataOffset;
     while (element < input.pixels() && at < f.size()) {
         const size_t header = f[at++];
         const size_t count = (header & 0x7F) + 1;
         at += (header & 0x80) ? size : count * size;
         const size_t end = element + count;
         // Row ends strictly inside (element, end): multiples of width there.
-        inside += (end - 1) / width - element / width;
+        stats.rowEndsInside += (end - 1) / width - element / width;
+        ++stats.packets;
         element = end;
     }
-    return inside;
+    return stats;
 }

@@ -27,7 +27,12 @@ std::vector<BenchInput> make_bench_inputs();
 // the bytes are no TGA file of a kind the benchmark knows.
 bool input_from_file(const std::string &name, tga_writer::Bytes file, BenchInput *input);
 
-// How many row ends fall inside a run-length packet rather than between two.
-size_t rows_ended_inside_packets(const BenchInput &input);
+struct PacketStats {
+    size_t packets = 0;
+    size_t rowEndsInside = 0;  // row ends inside a packet rather than between two
+};
+
+// The run-length packets of an input, walked from its file bytes.
+PacketStats packet_stats(const BenchInput &input);
 
 #endif

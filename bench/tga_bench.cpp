@@ -46,19 +46,27 @@ struct Entry {
     Reader reader;
 };
 
-// Keeps every repetition's real time per iteration, by benchmark name.
+// Keeps every repetition's real time per iteration, and the median the
+// library computes over repetitions, by benchmark name.
 class CollectingReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run> &runs) override {
-        for (const Run &run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0)
-                seconds_[run.run_name.function_name].push_back(run.real_accumulated_time /
-                                                         double(run.iterations));
+        for (const Run &run : runs) {
+            if (run.error_occurred) continue;
+            const std::string &name = run.run_name.function_name;
+            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
+                seconds_[name].push_back(run.real_accumulated_time / double(run.iterations));
+            else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                medians_[name] =
+                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        }
         ConsoleReporter::ReportRuns(runs);
     }
 
     // Median seconds per decode, or 0 when the benchmark did not run.
     double median(const std::string &name) const {
+        auto aggregate = medians_.find(name);
+        if (aggregate != medians_.end()) return aggregate->second;
         auto found = seconds_.find(name);
         if (found == seconds_.end() || found->second.empty()) return 0;
         std::vector<double> v = found->second;
@@ -69,6 +77,7 @@ public:
 
 private:
     std::map<std::string, std::vector<double>> seconds_;
+    std::map<std::string, double> medians_;
 };
 
 std::string benchmark_name(const BenchInput &input, Reader reader) {
@@ -94,9 +103,11 @@ void print_table(const std::vector<BenchInput> &inputs, const CollectingReporter
             seconds[r] = reporter.median(benchmark_name(input, Reader(r)));
         if (seconds[kOurs] <= 0) continue;
         std::string row = "| " + input.name;
-        for (int r = 0; r < kReaders; ++r)
-            row += " | " + cell(seconds[r] > 0 ? double(input.decodedBytes()) / seconds[r] / 1e6 : 0,
-                                "%.0f");
+        for (int r = 0; r < kReaders; ++r) {
+            const double megabytesPerSecond =
+                seconds[r] > 0 ? double(input.decodedBytes()) / seconds[r] / 1e6 : 0;
+            row += " | " + cell(megabytesPerSecond, "%.0f");
+        }
         for (int r = 0; r < kReaders; ++r)
             row += " | " + cell(seconds[r] * 1e9 / double(input.pixels()), "%.3f");
         double ratio[kReaders] = {1, 0, 0, 0};
@@ -193,12 +204,16 @@ int main(int argc, char **argv) {
             std::fprintf(stderr, "cannot write %s\n", paths.back().c_str());
             return 1;
         }
-        if (input.picture.packetsAcrossRows) {
-            const size_t inside = rows_ended_inside_packets(input);
-            std::printf("%s: %zu of %d row ends fall inside a packet\n", input.name.c_str(), inside,
+        if (input.picture.rle) {
+            const PacketStats stats = packet_stats(input);
+            std::printf("%s: %zu packets, %.1f pixels a packet, %zu of %d row ends inside one\n",
+                        input.name.c_str(), stats.packets,
+                        double(input.pixels()) / double(stats.packets), stats.rowEndsInside,
                         input.picture.height - 1);
-            if (inside * 2 < size_t(input.picture.height)) {
-                std::fprintf(stderr, "%s: too few packets run past a row end\n", input.name.c_str());
+            if (input.picture.packetsAcrossRows &&
+                stats.rowEndsInside * 2 < size_t(input.picture.height)) {
+                std::fprintf(stderr, "%s: too few packets run past a row end\n",
+                             input.name.c_str());
                 return 1;
             }
         }

@@ -13,6 +13,10 @@ namespace {
 
 const int kMaxPacketElements = 128;
 
+// The per-packet helpers below are small and run once per packet; the
+// compiler does not always see that inlining them pays.
+#define ALWAYS_INLINE inline __attribute__((always_inline))
+
 // repeat_element for a fixed element size: a block of whole elements that
 // is also a whole number of 16-byte stores is built once and stored whole,
 // the last block overlapping the one before it when the packet is no whole
@@ -34,8 +38,7 @@ void repeat_fixed(unsigned char *target, size_t bytes) {
 
 // memset for the short runs most pictures are made of: two overlapping
 // stores instead of a call.
-inline __attribute__((always_inline)) void fill_bytes(unsigned char *p, unsigned char value,
-                                                   size_t n) {
+ALWAYS_INLINE void fill_bytes(unsigned char *p, unsigned char value, size_t n) {
     unsigned char v[16];
     memset(v, value, sizeof v);
     if (n > 32) {
@@ -86,13 +89,15 @@ void repeat_element(unsigned char *target, size_t size, size_t bytes) {
 // nothing, when the row has no room for the blocks.
 inline void store16(unsigned char *p, const unsigned char *block) { memcpy(p, block, 16); }
 
+inline void store8(unsigned char *p, uint64_t word) { memcpy(p, &word, 8); }
+
 template <int kSize>
-bool fill_run_in_row(unsigned char *, size_t, size_t) {
+ALWAYS_INLINE bool fill_run_in_row(unsigned char *, size_t, size_t) {
     return false;
 }
 
 template <>
-bool fill_run_in_row<1>(unsigned char *target, size_t, size_t room) {
+ALWAYS_INLINE bool fill_run_in_row<1>(unsigned char *target, size_t, size_t room) {
     if (room < kMaxPacketElements) return false;
     unsigned char block[16];
     memset(block, target[0], sizeof block);
@@ -108,7 +113,7 @@ bool fill_run_in_row<1>(unsigned char *target, size_t, size_t room) {
 }
 
 template <>
-bool fill_run_in_row<4>(unsigned char *target, size_t bytes, size_t room) {
+ALWAYS_INLINE bool fill_run_in_row<4>(unsigned char *target, size_t bytes, size_t room) {
     const size_t kBlock = 64;
     if (room < (bytes + kBlock - 1) / kBlock * kBlock) return false;
     unsigned char block[16];
@@ -125,7 +130,7 @@ bool fill_run_in_row<4>(unsigned char *target, size_t bytes, size_t room) {
 }
 
 template <>
-bool fill_run_in_row<3>(unsigned char *target, size_t bytes, size_t room) {
+ALWAYS_INLINE bool fill_run_in_row<3>(unsigned char *target, size_t bytes, size_t room) {
     const size_t kBlock = 48;  // 16 elements
     if (__BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__ ||
         room < (bytes + kBlock - 1) / kBlock * kBlock)
@@ -135,16 +140,17 @@ bool fill_run_in_row<3>(unsigned char *target, size_t bytes, size_t room) {
     const uint64_t abc = target[0] | target[1] << 8 | (uint64_t)target[2] << 16;
     const uint64_t cab = abc >> 16 | (abc & 0xFFFF) << 8;
     const uint64_t bca = abc >> 8 | (abc & 0xFF) << 16;
-    const uint64_t words[6] = {abc | abc << 24 | abc << 48, cab | cab << 24 | cab << 48,
-                               bca | bca << 24 | bca << 48, abc | abc << 24 | abc << 48,
-                               cab | cab << 24 | cab << 48, bca | bca << 24 | bca << 48};
-    unsigned char block[48];
-    memcpy(block, words, sizeof block);
+    const uint64_t w0 = abc | abc << 24 | abc << 48;
+    const uint64_t w1 = cab | cab << 24 | cab << 48;
+    const uint64_t w2 = bca | bca << 24 | bca << 48;
     size_t at = 0;
     do {
-        store16(target + at, block);
-        store16(target + at + 16, block + 16);
-        store16(target + at + 32, block + 32);
+        store8(target + at, w0);
+        store8(target + at + 8, w1);
+        store8(target + at + 16, w2);
+        store8(target + at + 24, w0);
+        store8(target + at + 32, w1);
+        store8(target + at + 40, w2);
         at += kBlock;
     } while (at < bytes);
     return true;
@@ -161,6 +167,34 @@ long long hand_out_carry(RleState *state, unsigned char *dest, long long room) {
     return n;
 }
 
+// Reads one packet whose header has been read into target and expands a
+// run there; room is how far the row reaches past target (0 for carry).
+// Prints the packet's messages; returns false when the file ends first.
+template <int kSize>
+ALWAYS_INLINE bool read_packet(unsigned char *target, int header, int size, int packetBytes,
+                               size_t room, unsigned verbose, FILE *file) {
+    const bool runLength = (header & 0x80) != 0;
+    if (runLength) {
+        if (fread(target, (size_t)size, 1, file) != 1) {
+            if (verbose >= 1)
+                printf("TGA: EOF while reading %d/%d element RLE packet\n", packetBytes, size);
+            return false;
+        }
+        if (!fill_run_in_row<kSize>(target, (size_t)packetBytes, room))
+            repeat_element(target, (size_t)size, (size_t)packetBytes);
+    } else if (fread(target, (size_t)packetBytes, 1, file) != 1) {
+        if (verbose >= 1)
+            printf("TGA: EOF while reading %d/%d element raw packet\n", packetBytes, size);
+        return false;
+    }
+    if (verbose >= 2) {
+        tgaTotal = (int)((unsigned)tgaTotal + (unsigned)packetBytes);
+        if (verbose >= 3)
+            printf("TGA: %s packet %d/%d\n", runLength ? "RLE" : "raw", packetBytes, tgaTotal);
+    }
+    return true;
+}
+
 // One call of rle_fread, compiled for each common element size so that the
 // fill of a run and the packet arithmetic know it; kSize 0 takes the size
 // from the argument.
@@ -174,55 +208,38 @@ int read_row(RleState *state, unsigned char *dest, int sizeArgument, int count, 
     const unsigned verbose = tgaVerbose;
     const int totalOnEntry = tgaTotal;
     const long long wanted = size > 0 && count > 0 ? (long long)size * count : 0;
-    long long delivered = wanted > 0 ? hand_out_carry(state, dest, wanted) : 0;
+    unsigned char *out = dest + (wanted > 0 ? hand_out_carry(state, dest, wanted) : 0);
+    unsigned char *const end = dest + wanted;
 
-    while (delivered < wanted) {
+    while (out < end) {
         const int header = fgetc(file);
         if (header == EOF) {
             if (verbose >= 1) printf("TGA: hit EOF while looking for count\n");
-            return (int)(delivered / size);
+            return (int)((out - dest) / size);
         }
-        const bool runLength = (header & 0x80) != 0;
         const int packetBytes = size * ((header & 0x7F) + 1);
+        const size_t room = (size_t)(end - out);
+        if ((size_t)packetBytes <= room) {
+            if (!read_packet<kSize>(out, header, size, packetBytes, room, verbose, file))
+                return (int)((out - dest) / size);
+            out += packetBytes;
+            continue;
+        }
 
-        const bool toCarry = delivered + packetBytes > wanted;
-        if (toCarry && state->carry == nullptr) {
+        // The packet runs past the row's end: decode it into the carry and
+        // hand out the part this row takes.
+        if (state->carry == nullptr) {
             state->carry = (unsigned char *)malloc((size_t)size * kMaxPacketElements);
             if (state->carry == nullptr) {
                 tga_fail("TGA: Cannot allocate %d bytes of run-length carry",
                          size * kMaxPacketElements);
-                return (int)(delivered / size);
+                return (int)((out - dest) / size);
             }
         }
-        unsigned char *target = toCarry ? state->carry : dest + delivered;
-
-        if (runLength) {
-            if (fread(target, (size_t)size, 1, file) != 1) {
-                if (verbose >= 1)
-                    printf("TGA: EOF while reading %d/%d element RLE packet\n", packetBytes, size);
-                return (int)(delivered / size);
-            }
-            if (toCarry || !fill_run_in_row<kSize>(target, (size_t)packetBytes,
-                                                   (size_t)(wanted - delivered)))
-                repeat_element(target, (size_t)size, (size_t)packetBytes);
-        } else if (fread(target, (size_t)packetBytes, 1, file) != 1) {
-            if (verbose >= 1)
-                printf("TGA: EOF while reading %d/%d element raw packet\n", packetBytes, size);
-            return (int)(delivered / size);
-        }
-
-        if (verbose >= 2) {
-            tgaTotal = (int)((unsigned)tgaTotal + (unsigned)packetBytes);
-            if (verbose >= 3)
-                printf("TGA: %s packet %d/%d\n", runLength ? "RLE" : "raw", packetBytes, tgaTotal);
-        }
-
-        if (toCarry) {
-            state->carryLen = packetBytes;
-            delivered += hand_out_carry(state, dest + delivered, wanted - delivered);
-        } else {
-            delivered += packetBytes;
-        }
+        if (!read_packet<kSize>(state->carry, header, size, packetBytes, 0, verbose, file))
+            return (int)((out - dest) / size);
+        state->carryLen = packetBytes;
+        out += hand_out_carry(state, out, end - out);
     }
 
     if (verbose >= 2)

@@ -106,7 +106,8 @@ class TempFile {
 public:
     TempFile() {
         const char *dir = std::getenv("TMPDIR");
-        std::string pattern = std::string(dir != nullptr && *dir ? dir : "/tmp") + "/tga_peak_XXXXXX";
+        std::string pattern =
+            std::string(dir != nullptr && *dir ? dir : "/tmp") + "/tga_peak_XXXXXX";
         const int fd = mkstemp(&pattern[0]);
         if (fd >= 0) {
             close(fd);
