@@ -36,35 +36,11 @@ void repeat_fixed(unsigned char *target, size_t bytes) {
     if (at < bytes) memcpy(target + bytes - kBlock, block, kBlock);
 }
 
-// memset for the short runs most pictures are made of: two overlapping
-// stores instead of a call.
-ALWAYS_INLINE void fill_bytes(unsigned char *p, unsigned char value, size_t n) {
-    unsigned char v[16];
-    memset(v, value, sizeof v);
-    if (n > 32) {
-        memset(p, value, n);
-    } else if (n >= 16) {
-        memcpy(p, v, 16);
-        memcpy(p + n - 16, v, 16);
-    } else if (n >= 8) {
-        memcpy(p, v, 8);
-        memcpy(p + n - 8, v, 8);
-    } else if (n >= 4) {
-        memcpy(p, v, 4);
-        memcpy(p + n - 4, v, 4);
-    } else if (n >= 2) {
-        memcpy(p, v, 2);
-        memcpy(p + n - 2, v, 2);
-    } else if (n == 1) {
-        p[0] = value;
-    }
-}
-
 // Fills target[size, bytes) with copies of the element at target[0, size).
 void repeat_element(unsigned char *target, size_t size, size_t bytes) {
     switch (size) {
     case 1:
-        fill_bytes(target + 1, target[0], bytes - 1);
+        memset(target + 1, target[0], bytes - 1);
         return;
     case 3:
         repeat_fixed<3, 48>(target, bytes);
@@ -81,21 +57,24 @@ void repeat_element(unsigned char *target, size_t size, size_t bytes) {
     }
 }
 
-// Runs inside a row are filled in whole blocks of 16-byte multiples, the
-// first block stored whatever the run's length, so the short runs most
-// pictures are made of take no branch on their length. A block may reach
-// past the run's end but never past the row's: those bytes are overwritten
-// by the packets that complete the row. Returns false, having written
-// nothing, when the row has no room for the blocks.
 inline void store16(unsigned char *p, const unsigned char *block) { memcpy(p, block, 16); }
 
 inline void store8(unsigned char *p, uint64_t word) { memcpy(p, &word, 8); }
 
+// Fills a run whose element is at target[0, kSize) and that lies inside a
+// row with room bytes from target to the row's end. The fill goes in whole
+// blocks, the first stored whatever the run's length, so the short runs
+// most pictures are made of take no branch on their length (a branch on a
+// run's length is mispredicted about once a packet). A block may reach past
+// the run's end but never past the row's: those bytes are overwritten by the
+// packets that complete the row. Returns false, having written nothing, when
+// the row has no room for the blocks; repeat_element then fills exactly.
 template <int kSize>
 ALWAYS_INLINE bool fill_run_in_row(unsigned char *, size_t, size_t) {
     return false;
 }
 
+// One-byte elements: always the longest run, 128 bytes.
 template <>
 ALWAYS_INLINE bool fill_run_in_row<1>(unsigned char *target, size_t, size_t room) {
     if (room < kMaxPacketElements) return false;
@@ -167,9 +146,9 @@ long long hand_out_carry(RleState *state, unsigned char *dest, long long room) {
     return n;
 }
 
-// Reads one packet whose header has been read into target and expands a
-// run there; room is how far the row reaches past target (0 for carry).
-// Prints the packet's messages; returns false when the file ends first.
+// Reads the packet that header starts into target, expanding a run there;
+// room is how far the row reaches past target (0 for the carry). Prints the
+// packet's messages; returns false when the file ends first.
 template <int kSize>
 ALWAYS_INLINE bool read_packet(unsigned char *target, int header, int size, int packetBytes,
                                size_t room, unsigned verbose, FILE *file) {
