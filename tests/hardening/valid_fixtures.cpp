@@ -53,7 +53,7 @@ const char *order_name(uint8_t descriptor) {
     return rightToLeft ? "bottom_right" : "bottom_left";
 }
 
-struct Spec {
+struct Recipe {
     std::string name;
     Kind kind = Kind::Rgb24;
     Encoding encoding = Encoding::Plain;
@@ -68,21 +68,21 @@ struct Spec {
     Bytes trailing;
 };
 
-Fixture build(const Spec &spec) {
-    const int bpp = bytes_per_pixel(spec.kind);
-    const int tableSize = spec.colorMapIndex + spec.storedEntries;
+Fixture build(const Recipe &recipe) {
+    const int bpp = bytes_per_pixel(recipe.kind);
+    const int tableSize = recipe.colorMapIndex + recipe.storedEntries;
 
     tga_writer::Picture picture;
-    picture.width = spec.width;
-    picture.height = spec.height;
+    picture.width = recipe.width;
+    picture.height = recipe.height;
     picture.bpp = bpp * 8;
-    picture.descriptor = spec.descriptor;
-    picture.rle = spec.encoding != Encoding::Plain;
-    picture.packetsAcrossRows = spec.encoding == Encoding::RleAcrossRows;
-    for (int y = 0; y < spec.height; ++y) {
-        for (int x = 0; x < spec.width; ++x) {
-            const int v = spec.pattern ? spec.pattern(x, y) : runs_then_raw(spec.width, x, y);
-            if (spec.kind == Kind::Indexed) {
+    picture.descriptor = recipe.descriptor;
+    picture.rle = recipe.encoding != Encoding::Plain;
+    picture.packetsAcrossRows = recipe.encoding == Encoding::RleAcrossRows;
+    for (int y = 0; y < recipe.height; ++y) {
+        for (int x = 0; x < recipe.width; ++x) {
+            const int v = recipe.pattern ? recipe.pattern(x, y) : runs_then_raw(recipe.width, x, y);
+            if (recipe.kind == Kind::Indexed) {
                 picture.pixels.push_back(uint8_t(v % tableSize));
             } else {
                 for (int c = 0; c < bpp; ++c)
@@ -92,35 +92,35 @@ Fixture build(const Spec &spec) {
     }
 
     Fixture fixture;
-    fixture.name = spec.name;
+    fixture.name = recipe.name;
     fixture.rle = picture.rle;
-    fixture.width = spec.width;
-    fixture.height = spec.height;
+    fixture.width = recipe.width;
+    fixture.height = recipe.height;
     fixture.bytesPerPixel = bpp;
     fixture.topFirst = picture.pixels;
 
-    if (spec.kind == Kind::Indexed) {
-        for (int e = 0; e < spec.storedEntries; ++e)
+    if (recipe.kind == Kind::Indexed) {
+        for (int e = 0; e < recipe.storedEntries; ++e)
             for (int c = 0; c < 3; ++c) picture.colorMap.push_back(uint8_t(40 * e + 3 * c + 9));
-        fixture.colorMapRgb.assign(size_t(spec.colorMapIndex) * 3, 0);
-        for (int e = 0; e < spec.storedEntries; ++e)
+        fixture.colorMapRgb.assign(size_t(recipe.colorMapIndex) * 3, 0);
+        for (int e = 0; e < recipe.storedEntries; ++e)
             for (int c = 2; c >= 0; --c) fixture.colorMapRgb.push_back(picture.colorMap[3 * e + c]);
     }
 
     tga_writer::TgaFile file = tga_writer::make_file(picture);
-    file.colorMapIndex = uint16_t(spec.colorMapIndex);
-    file.id = spec.id;
-    file.footer = spec.footer;
-    file.trailing = spec.trailing;
+    file.colorMapIndex = uint16_t(recipe.colorMapIndex);
+    file.id = recipe.id;
+    file.footer = recipe.footer;
+    file.trailing = recipe.trailing;
     fixture.bytes = tga_writer::serialize(file);
     fixture.pixelDataEnd = 18 + file.id.size() + file.colorMap.size() + file.pixelData.size();
     // The reader first reads the last 26 bytes; a shorter file is never valid.
-    if (fixture.bytes.size() < 26) throw std::logic_error(spec.name + " is shorter than 26 bytes");
+    if (fixture.bytes.size() < 26) throw std::logic_error(recipe.name + " is shorter than 26 bytes");
     return fixture;
 }
 
-std::vector<Spec> specs() {
-    std::vector<Spec> all;
+std::vector<Recipe> recipes() {
+    std::vector<Recipe> all;
     const Kind kinds[] = {Kind::Indexed, Kind::Grey, Kind::Rgb24, Kind::Rgba32};
     const uint8_t orders[] = {0, tga_writer::kTopFirst, tga_writer::kRightToLeft,
                               tga_writer::kTopFirst | tga_writer::kRightToLeft};
@@ -128,7 +128,7 @@ std::vector<Spec> specs() {
     for (Kind kind : kinds)
         for (uint8_t order : orders)
             for (Encoding encoding : encodings) {
-                Spec s;
+                Recipe s;
                 s.kind = kind;
                 s.descriptor = order;
                 s.encoding = encoding;
@@ -139,7 +139,7 @@ std::vector<Spec> specs() {
 
     for (Kind kind : kinds)
         for (Encoding encoding : {Encoding::Plain, Encoding::RlePerRow}) {
-            Spec s;
+            Recipe s;
             s.kind = kind;
             s.encoding = encoding;
             s.width = s.height = 1;
@@ -148,9 +148,9 @@ std::vector<Spec> specs() {
             all.push_back(s);
         }
 
-    auto add = [&](Spec s) { all.push_back(std::move(s)); };
+    auto add = [&](Recipe s) { all.push_back(std::move(s)); };
     {
-        Spec s;
+        Recipe s;
         s.name = "rgba32_alpha_bits_plain";
         s.kind = Kind::Rgba32;
         s.descriptor = 0x08;
@@ -161,7 +161,7 @@ std::vector<Spec> specs() {
         add(s);
     }
     {
-        Spec s;
+        Recipe s;
         s.name = "grey8_short_id_plain";
         s.kind = Kind::Grey;
         s.id = "hello";
@@ -174,7 +174,7 @@ std::vector<Spec> specs() {
         add(s);
     }
     {
-        Spec s;
+        Recipe s;
         s.name = "rgb24_footer_plain";
         s.footer = true;
         add(s);
@@ -185,7 +185,7 @@ std::vector<Spec> specs() {
         add(s);
     }
     for (Encoding encoding : {Encoding::Plain, Encoding::RleAcrossRows}) {
-        Spec s;
+        Recipe s;
         s.name = std::string("indexed8_map_from_entry_2_") + encoding_name(encoding);
         s.kind = Kind::Indexed;
         s.encoding = encoding;
@@ -194,7 +194,7 @@ std::vector<Spec> specs() {
     }
     {
         // Runs of 130 pixels: packets of 128 that cross the ends of 300-pixel rows.
-        Spec s;
+        Recipe s;
         s.name = "rgba32_wide_runs_rle_across_rows";
         s.kind = Kind::Rgba32;
         s.encoding = Encoding::RleAcrossRows;
@@ -226,7 +226,7 @@ std::vector<Spec> specs() {
 
 std::vector<Fixture> valid_fixtures() {
     std::vector<Fixture> fixtures;
-    for (const Spec &spec : specs()) fixtures.push_back(build(spec));
+    for (const Recipe &recipe : recipes()) fixtures.push_back(build(recipe));
     return fixtures;
 }
 
