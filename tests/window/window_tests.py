@@ -77,7 +77,9 @@ class DemoTest(unittest.TestCase):
         self.assertLess(overlap(mask, reference_mask), 0.9, "the shape is not changed at all")
 
     def size_of(self, frame):
-        left, top, right, bottom = pixels(frame).bbox()
+        box = pixels(frame).bbox()
+        self.assertIsNotNone(box, "nothing is drawn")
+        left, top, right, bottom = box
         return right - left, bottom - top
 
 

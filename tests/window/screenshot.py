@@ -1,0 +1,39 @@
+#!/usr/bin/python3
+"""Runs the demo on a virtual display and saves a screenshot of its window.
+
+    screenshot.py [--turn] SPHERE_MAP WORKDIR OUT.png [DEMO ARGUMENTS...]
+
+WORKDIR must hold the "map.tga" to show. With --turn the teapot is turned a
+little in rotation mode first, for a livelier picture.
+"""
+
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import xsession  # noqa: E402
+
+
+def main(argv):
+    turn = argv[:1] == ["--turn"]
+    if turn:
+        argv = argv[1:]
+    if len(argv) < 3:
+        sys.exit(__doc__)
+    program, workdir, out, args = argv[0], argv[1], argv[2], argv[3:]
+    with xsession.XSession() as x:
+        demo = x.start_demo(program, workdir=workdir, args=args)
+        first_frame = demo.first_frame_at - demo.started
+        frame = demo.wait_for_stable()
+        if turn:
+            demo.key("r")
+            demo.drag((100, 100), (360, 270))   # about 22 degrees each way
+            demo.wait_for_change(frame)
+            frame = demo.wait_for_stable()
+        frame.save(out)
+    print(f"first frame {first_frame:.2f} s after start; screenshot saved to {out}")
+
+
+if __name__ == "__main__":
+    main(sys.argv[1:])
