@@ -32,7 +32,7 @@ def main(argv):
             demo.wait_for_change(frame)
             frame = demo.wait_for_stable()
         frame.save(out)
-    print(f"first frame {first_frame:.2f} s after start; screenshot saved to {out}")
+    print(f"first frame {first_frame:.2f} s after start; screenshot saved to {os.path.abspath(out)}")
 
 
 if __name__ == "__main__":
