@@ -95,14 +95,15 @@ template <>
 ALWAYS_INLINE bool fill_run_in_row<4>(unsigned char *target, size_t bytes, size_t room) {
     const size_t kBlock = 64;
     if (room < (bytes + kBlock - 1) / kBlock * kBlock) return false;
-    unsigned char block[16];
-    for (int i = 0; i < 16; i += 4) memcpy(block + i, target, 4);
+    // Two copies of the element in a word, built in a register: a block
+    // assembled in memory element by element would be read back before
+    // those stores retire, which stalls.
+    uint32_t element;
+    memcpy(&element, target, 4);
+    const uint64_t word = element | (uint64_t)element << 32;
     size_t at = 0;
     do {
-        store16(target + at, block);
-        store16(target + at + 16, block);
-        store16(target + at + 32, block);
-        store16(target + at + 48, block);
+        for (size_t i = 0; i < kBlock; i += 8) store8(target + at + i, word);
         at += kBlock;
     } while (at < bytes);
     return true;
