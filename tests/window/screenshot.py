@@ -9,7 +9,6 @@ little in rotation mode first, for a livelier picture.
 
 import os
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import xsession  # noqa: E402

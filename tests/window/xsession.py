@@ -24,8 +24,8 @@ XSession(width=1280, height=1024)
     each by its own PID.
 XSession.start_demo(program, make_map=None, map_bytes=None, args=(), workdir=None)
     Makes a working directory (a fresh temporary one unless given), writes
-    "map.tga" there (with make_map, or the given bytes; neither leaves the
-    directory as it is), starts the program in it and returns a ``Demo``
+    "map.tga" there (with make_map, or the given bytes; with neither, the
+    directory keeps the map it has), starts the program in it and returns a ``Demo``
     once the window is mapped, moved to (0, 0) and showing a frame. Run one
     demo at a time: every window is moved to the same place.
 XSession.run_to_exit(program, map_bytes=None, make_map=None, timeout=20)
@@ -33,8 +33,10 @@ XSession.run_to_exit(program, map_bytes=None, make_map=None, timeout=20)
     (exit status, standard output, standard error).
 XSession.xdotool(*args)
     Runs one xdotool command on this display and returns its output.
-XSession.grab_screen()
-    The whole screen as an RGB PIL image.
+XSession.grab_screen(bbox=None)
+    The whole screen (or the box) as an RGB PIL image.
+window_geometry(session, window)
+    (x, y, width, height) of any window on the session's display.
 
 Demo (returned by start_demo)
     ``window`` the X window id, ``process`` the Popen, ``workdir`` its
@@ -49,7 +51,8 @@ Demo (returned by start_demo)
     move(x, y), press(button), release(button)   raw pointer events
     drag(start, end, button=1, steps=10)          press, move in steps, release
     click(x, y, button=1)
-    menu_entry_geometry()       -> (x, y, width, height) of an open pop-up menu
+    menu_entry_geometry()       -> (x, y, width, entry height) of the open
+                                   pop-up menu's first entry, on the screen
     choose_menu_entry(index, at=(x, y))            right-button menu choice,
                                                    index counted from 0
     resize(width, height)       and wait until the window has that size
@@ -255,10 +258,13 @@ class XSession:
         return process.returncode, out, err
 
 
-def _geometry(session, window):
+def window_geometry(session, window):
     values = dict(line.split("=", 1)
                   for line in session.xdotool("getwindowgeometry", "--shell", window).split())
     return tuple(int(values[key]) for key in ("X", "Y", "WIDTH", "HEIGHT"))
+
+
+_geometry = window_geometry
 
 
 class Demo:
@@ -292,7 +298,7 @@ class Demo:
 
     def geometry(self):
         """(x, y, width, height) of the window on the screen."""
-        return _geometry(self.session, self.window)
+        return window_geometry(self.session, self.window)
 
     def title(self):
         return self.session.xdotool("getwindowname", self.window).rstrip("\n")
@@ -376,7 +382,7 @@ class Demo:
         above and below."""
         def menu():
             for window in self._menu_windows():
-                x, y, width, height = _geometry(self.session, window)
+                x, y, width, height = window_geometry(self.session, window)
                 if height >= entries:
                     entry_height = height // entries
                     border = (height - entry_height * entries) // 2
@@ -430,13 +436,11 @@ class pixels:
     def __init__(self, frame, white=235):
         self.frame = frame
         self.white = white
-        gray = frame.convert("L")
         # Drawn means visibly darker than the background in some channel.
         r, g, b = frame.split()
         mask = ImageChops.darker(ImageChops.darker(r, g), b).point(
             lambda v: 255 if v < white else 0)
         self.mask = mask
-        self.gray = gray
 
     def drawn_fraction(self):
         width, height = self.frame.size
