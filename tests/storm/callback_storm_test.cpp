@@ -346,8 +346,8 @@ TEST(CallbackStorm, InvariantsHoldAfterEveryEventAndFrame) {
                    << "\nlast events:" << last;
         }
 
-        if (e.kind == Event::Idle && before.freeSpin == 1 && (before.spinX != 0 || before.spinY != 0))
-            ++reached.idleSpins;
+        const bool spinning = before.spinX != 0 || before.spinY != 0;
+        if (e.kind == Event::Idle && before.freeSpin == 1 && spinning) ++reached.idleSpins;
         if (e.kind == Event::Motion && before.rotationMode == 1) ++reached.turningDrags;
         if (e.kind == Event::Motion && before.rotationMode == 0 && (before.smearX || before.smearY))
             ++reached.stretchingDrags;
