@@ -223,7 +223,7 @@ int read_row(RleState *state, unsigned char *dest, int sizeArgument, int count, 
     }
 
     if (verbose >= 2)
-        printf("TGA: rle_fread %d/%d (total %d)\n", (int)wanted,
+        printf("TGA: rle_fread %d/%d (total %d)\n", (int)((long long)size * count),
                (int)((unsigned)tgaTotal - (unsigned)totalOnEntry), tgaTotal);
     return count;
 }
