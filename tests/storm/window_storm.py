@@ -149,9 +149,9 @@ class Batch:
 
     def menu(self):
         """Opens the pop-up menu, perhaps moves over it and lets go (which
-        may choose an entry), then clicks in the window away from the menu,
-        which closes a menu still open. Escape goes first: it is a key the
-        program must take while a menu is up."""
+        may choose an entry), presses Escape, which the program must take
+        while a menu is up although it does not close it, and then clicks
+        in the window away from the menu, which closes a menu still open."""
         rng, lay = self.rng, self.layout
         if lay.width < 320 or lay.height < 320:
             return
