@@ -190,7 +190,12 @@ def menus_shown(x):
     result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name",
                              f"^{xsession.MENU_TITLE}$"], env=x.env, capture_output=True,
                             text=True, timeout=xsession.DEFAULT_TIMEOUT)
-    return [xsession._geometry(x, window) for window in result.stdout.split()]
+    menus = []
+    for window in result.stdout.split():
+        values = dict(line.split("=", 1)
+                      for line in x.xdotool("getwindowgeometry", "--shell", window).split())
+        menus.append(tuple(int(values[key]) for key in ("X", "Y", "WIDTH", "HEIGHT")))
+    return menus
 
 
 def off_menus(menus, points):
