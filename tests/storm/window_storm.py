@@ -192,8 +192,11 @@ def menus_shown(x):
                             text=True, timeout=xsession.DEFAULT_TIMEOUT)
     menus = []
     for window in result.stdout.split():
-        values = dict(line.split("=", 1)
-                      for line in x.xdotool("getwindowgeometry", "--shell", window).split())
+        try:
+            shell = x.xdotool("getwindowgeometry", "--shell", window)
+        except RuntimeError:  # unmapped or gone since the search
+            continue
+        values = dict(line.split("=", 1) for line in shell.split())
         menus.append(tuple(int(values[key]) for key in ("X", "Y", "WIDTH", "HEIGHT")))
     return menus
 
