@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev      # toolchains, libFuzzer
   libgtest-dev libbenchmark-dev valgrind              # tests, benchmarks, leak checks
-  freeglut3-dev libglu1-mesa-dev libgl-dev libgl1-mesa-dri  # the demo: GLUT, GLU, Mesa
+  freeglut3-dev libglu1-mesa-dev libgl-dev libgl1-mesa-dri libx11-dev  # the demo: GLUT, GLU, Mesa, X
   libpng-dev libstb-dev                               # PNG output, the benchmark's peer
   xvfb xdotool x11-utils imagemagick python3-pil      # real-window tests and screenshots
 )
