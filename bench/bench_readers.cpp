@@ -5,6 +5,7 @@
 #include <memory>
 
 #include <stb/stb_image.h>
+#include "image_ptr.h"
 #include "input_file.h"
 #include "tga.h"
 
@@ -17,24 +18,10 @@ InputFile::~InputFile() {
     if (file_ != nullptr) std::fclose(file_);
 }
 
-namespace {
-
-void free_image(Image *image) {
-    if (image == nullptr) return;
-    std::free(image->pixels);
-    std::free(image->cmap);
-    std::free(image);
-}
-
-}  // namespace
-
 bool decode_ours(const std::string &path) {
     InputFile file(path);
     if (!file) return false;
-    Image *image = read_tga(file.get(), path.c_str(), 1);
-    const bool ok = image != nullptr;
-    free_image(image);
-    return ok;
+    return ImagePtr(read_tga(file.get(), path.c_str(), 1)) != nullptr;
 }
 
 bool decode_stb(const std::string &path) {
@@ -84,8 +71,7 @@ std::string compare_with_stb(const std::string &path) {
     InputFile ourFile(path);
     InputFile stbFile(path);
     if (!ourFile || !stbFile) return "cannot open " + path;
-    std::unique_ptr<Image, void (*)(Image *)> ours(read_tga(ourFile.get(), path.c_str(), 1),
-                                                  &free_image);
+    ImagePtr ours(read_tga(ourFile.get(), path.c_str(), 1));
     int width = 0, height = 0, components = 0;
     std::unique_ptr<unsigned char, void (*)(void *)> theirs(
         stbi_load_from_file(stbFile.get(), &width, &height, &components, 0), &stbi_image_free);

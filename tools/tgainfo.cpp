@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "image_ptr.h"
 #include "tga.h"
 
 namespace {
@@ -55,14 +56,6 @@ const char *format_name(GLenum format) {
     default: return "unknown";
     }
 }
-
-struct ImageDeleter {
-    void operator()(Image *image) const {
-        std::free(image->pixels);
-        std::free(image->cmap);
-        std::free(image);
-    }
-};
 
 // One PNG row per image row: R, G, B or R, G, B, A, or grey.
 struct PngLayout {
@@ -140,7 +133,7 @@ int main(int argc, char **argv) {
     }
     tgaVerbose = options.verbose;
     tgaErrorText[0] = '\0';
-    std::unique_ptr<Image, ImageDeleter> image(read_tga(file.get(), options.input, options.flip));
+    ImagePtr image(read_tga(file.get(), options.input, options.flip));
     if (!image) {
         std::string reason = tgaErrorText[0] ? tgaErrorText : "unknown reason";
         if (reason.back() == '\n') reason.pop_back();

@@ -9,12 +9,6 @@
 
 namespace hardening {
 
-void ImageFree::operator()(Image *image) const {
-    std::free(image->pixels);
-    std::free(image->cmap);
-    std::free(image);
-}
-
 ImagePtr read_bytes(const uint8_t *data, size_t size, unsigned verbose, int flip) {
     // fmemopen wants a buffer even for an empty file, and a writable one.
     static uint8_t empty[1];

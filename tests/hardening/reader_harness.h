@@ -9,14 +9,12 @@
 #include <memory>
 #include <string>
 
+#include "image_ptr.h"
 #include "tga.h"
 
 namespace hardening {
 
-struct ImageFree {
-    void operator()(Image *image) const;
-};
-using ImagePtr = std::unique_ptr<Image, ImageFree>;
+using ::ImagePtr;
 
 // Decodes size bytes through an in-memory FILE at the given verbosity, with
 // tgaErrorText cleared first.

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string>
 
+#include "image_ptr.h"
 #include "tga.h"
 #include "tga_writer.h"
 
@@ -135,7 +136,7 @@ TEST_P(PeakMemory, StaysWithinTheDecodedBytesPlusOneMiB) {
 
     const long decodedKb = long(kSide) * kSide * 4 / 1024;
     const Report report = in_child([&] {
-        Image *image = load_image_file(file.path().c_str());
+        ImagePtr image(load_image_file(file.path().c_str()));
         // The buffer starts with the top row whatever the storage order.
         Bytes expected(size_t(kSide) * 4);
         bool same = image->width == kSide && image->height == kSide && image->components == 4;
@@ -144,9 +145,6 @@ TEST_P(PeakMemory, StaysWithinTheDecodedBytesPlusOneMiB) {
             same = std::memcmp(image->pixels + size_t(y) * expected.size(), expected.data(),
                                expected.size()) == 0;
         }
-        free(image->pixels);
-        free(image->cmap);
-        free(image);
         return same;
     });
     ASSERT_GE(report.riseKb, 0) << "the child did not report";

@@ -8,12 +8,6 @@
 
 namespace reader_test {
 
-void ImageFree::operator()(Image *image) const {
-    std::free(image->pixels);
-    std::free(image->cmap);
-    std::free(image);
-}
-
 MemoryFile::MemoryFile(const Bytes &bytes) : file_(std::tmpfile()) {
     if (file_ == nullptr) throw std::runtime_error("tmpfile failed");
     if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size())

@@ -7,17 +7,13 @@
 #include <memory>
 #include <string>
 
+#include "image_ptr.h"
 #include "tga.h"
 #include "tga_writer.h"
 
 namespace reader_test {
 
 using tga_writer::Bytes;
-
-struct ImageFree {
-    void operator()(Image *image) const;
-};
-using ImagePtr = std::unique_ptr<Image, ImageFree>;
 
 // A temporary file holding exactly the given bytes, positioned at its start.
 class MemoryFile {

@@ -7,19 +7,12 @@
 #include <memory>
 #include <string>
 
+#include "image_ptr.h"
 #include "tga.h"
 #include "viewer_test_support.h"
 
 namespace {
 
-struct ImageDeleter {
-    void operator()(Image *image) const {
-        free(image->pixels);
-        free(image->cmap);
-        free(image);
-    }
-};
-using ImagePtr = std::unique_ptr<Image, ImageDeleter>;
 
 ImagePtr load(const std::string &path) {
     FILE *file = std::fopen(path.c_str(), "rb");
