@@ -1,5 +1,7 @@
 #include "tga_writer.h"
 
+#include "output_file.h"
+
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
@@ -116,9 +118,7 @@ TgaFile make_file(const Picture &p) {
 Bytes encode(const Picture &picture) { return serialize(make_file(picture)); }
 
 bool write_file(const std::string &path, const Bytes &bytes) {
-    std::unique_ptr<FILE, int (*)(FILE *)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
-    if (!file) return false;
-    return std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
+    return write_file_atomically(path, bytes);
 }
 
 }  // namespace tga_writer

@@ -67,7 +67,8 @@ struct Picture {
 TgaFile make_file(const Picture &picture);
 Bytes encode(const Picture &picture);
 
-// Writes bytes to path; returns false when the file cannot be written.
+// Writes bytes to path, whole or not at all (see output_file.h); returns
+// false when the file cannot be written.
 bool write_file(const std::string &path, const Bytes &bytes);
 
 }  // namespace tga_writer

@@ -1,0 +1,50 @@
+// Writing a file so that readers only ever see it whole: the bytes go to a
+// temporary file beside the target, which replaces the target only once
+// every byte has been written and the file closed without error. A failure
+// or an early exit removes the temporary file and leaves the target as it
+// was.
+#ifndef TOOLS_OUTPUT_FILE_H
+#define TOOLS_OUTPUT_FILE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+class OutputFile {
+public:
+    // Creates the temporary file; check ok() before writing.
+    explicit OutputFile(std::string target);
+    ~OutputFile();  // removes the temporary file unless commit() succeeded
+    OutputFile(const OutputFile &) = delete;
+    OutputFile &operator=(const OutputFile &) = delete;
+
+    bool ok() const { return file_ != nullptr && error_.empty(); }
+    // The open temporary file, for writers that take a FILE (null if none).
+    FILE *stream() const { return file_; }
+
+    // Writes bytes; false (and the reason kept) on a short write.
+    bool write(const void *bytes, size_t size);
+
+    // Flushes, closes and renames into place. Returns false, with the
+    // target untouched, when any write, the close or the rename failed.
+    bool commit();
+
+    // The system's reason for the first failure (strerror), or "".
+    const std::string &error() const { return error_; }
+
+private:
+    void fail();
+    std::string target_;
+    std::string temporary_;
+    FILE *file_ = nullptr;
+    std::string error_;
+};
+
+// Writes bytes to path through an OutputFile. On failure returns false and,
+// when reason is given, stores the system's reason there.
+bool write_file_atomically(const std::string &path, const std::vector<uint8_t> &bytes,
+                           std::string *reason = nullptr);
+
+#endif
