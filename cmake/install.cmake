@@ -2,8 +2,10 @@
 # own rules are in image/): the programs, their manual pages, the documents
 # and the environment map the demo loads.
 install(TARGETS sphere_map tgainfo make_map RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES man/sphere_map.1 man/tgainfo.1 man/make_map.1
-        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+foreach(page sphere_map tgainfo make_map)
+  configure_file(man/${page}.1.in ${PROJECT_BINARY_DIR}/man/${page}.1 @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/man/${page}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endforeach()
 install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # Our generated map, to copy where the demo runs.
