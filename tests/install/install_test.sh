@@ -2,8 +2,9 @@
 # install_test.sh static SOURCE BUILD CONFIG VERSION WORK
 #   cmake --install of the build into a fresh prefix: the exact list of
 #   files, only the API exported, no C++ runtime needed, a C consumer built
-#   through pkg-config and a C++ consumer through find_package(tga), both run
-#   on the installed map, and the manual pages rendered without warnings.
+#   through pkg-config and a C++ consumer through find_package(tga) (with the
+#   C one again beside it), all run on the installed map, and the manual
+#   pages rendered without warnings.
 # install_test.sh shared SOURCE BUILD CONFIG VERSION WORK
 #   The same for a tree configured with -DBUILD_TESTING=OFF and
 #   -DBUILD_SHARED_LIBS=ON, which must need no test or benchmark library;
@@ -75,19 +76,25 @@ check_consumers() {  # prefix, extra C link options
   export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
   [[ $(pkg-config --modversion tga) == "$version" ]] || fail "pkg-config --modversion tga"
   # shellcheck disable=SC2046
-  cc -std=c99 -pedantic -Wall -Wextra -Werror -o "$work/c_consumer" \
-    "$source/tests/install/c_consumer.c" $(pkg-config --cflags --libs tga) ${2:-}
-  if readelf -d "$work/c_consumer" | grep -q 'NEEDED.*libstdc++'; then
-    fail "the C consumer needs libstdc++"
-  fi
-  c_line=$("$work/c_consumer" "$fixture")
+  cc -std=c99 -pedantic -Wall -Wextra -Werror -o "$work/c_consumer_pc" \
+    "$source/tests/install/c_consumer/main.c" $(pkg-config --cflags --libs tga) ${2:-}
+  c_line=$("$work/c_consumer_pc" "$fixture")
 
-  cmake -S "$source/tests/install/cxx_consumer" -B "$work/cxx" -G Ninja \
-    -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release >"$work/cxx-configure.log" ||
-    { cat "$work/cxx-configure.log"; fail "configuring the C++ consumer"; }
-  cmake --build "$work/cxx" >"$work/cxx-build.log" ||
-    { cat "$work/cxx-build.log"; fail "building the C++ consumer"; }
-  cxx_line=$("$work/cxx/cxx_consumer" "$fixture")
+  local consumer
+  for consumer in cxx_consumer c_consumer; do
+    cmake -S "$source/tests/install/$consumer" -B "$work/$consumer" -G Ninja \
+      -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release >"$work/$consumer.log" 2>&1 &&
+      cmake --build "$work/$consumer" >>"$work/$consumer.log" 2>&1 ||
+      { cat "$work/$consumer.log"; fail "building $consumer through find_package(tga)"; }
+  done
+  cxx_line=$("$work/cxx_consumer/cxx_consumer" "$fixture")
+  expect_same "C consumer built through CMake" "$c_line" \
+    "$("$work/c_consumer/c_consumer" "$fixture")"
+  for program in "$work/c_consumer_pc" "$work/c_consumer/c_consumer"; do
+    if readelf -d "$program" | grep -q 'NEEDED.*libstdc++'; then
+      fail "$program needs libstdc++"
+    fi
+  done
 
   echo "C consumer: $c_line"
   echo "C++ consumer: $cxx_line"
