@@ -32,13 +32,13 @@ def fixtures():
     noise = random.Random(7)
     # One raw packet per pixel: -v 3 prints a line for each, far more than
     # a pipe holds.
-    packets = b"".join(b"\x00" + bytes([i % 256, i // 256 % 256, 7]) for i in range(64 * 64))
+    packets = b"".join(b"\x00" + bytes([i % 256, i // 256 % 256, 7]) for i in range(128 * 64))
     good = tga(2, 2, bytes(range(12)))
     return {
         "good.tga": good,
         "-x.tga": good,
         "noise.tga": tga(64, 64, bytes(noise.randrange(256) for _ in range(64 * 64 * 3))),
-        "packets.tga": tga(64, 64, packets, image_type=10),
+        "packets.tga": tga(128, 64, packets, image_type=10),
     }
 
 
@@ -122,8 +122,9 @@ def tgainfo_cases(version):
                      f"tgainfo: reason: {reason(errno.ESPIPE)}\n"),
              shell='cat good.tga | "$TOOL" /dev/stdin -v 0'),
         # Names are shown without the bytes that would act on a terminal.
-        Case("tgainfo", "control bytes in a name", [os.fsdecode(b"\x1b]0;owned\x07\x9b.tga"), "-v", "0"],
-             1, exactly('tgainfo: cannot open "\\x1b]0;owned\\x07\\x9b.tga"\n'
+        Case("tgainfo", "control bytes in a name",
+             [os.fsdecode(b"\x1b]0;owned\x07\x9b.tga"), "-v", "0"], 1,
+             exactly('tgainfo: cannot open "\\x1b]0;owned\\x07\\x9b.tga"\n'
                      f"tgainfo: reason: {reason(errno.ENOENT)}\n")),
         Case("tgainfo", "newline in a name, reader's lines too", ["two\nlines"], 1,
              exactly('TGA: Cannot read footer from "two\\x0alines"\n'
@@ -249,6 +250,11 @@ def prepare(directory, case):
     os.chmod(locked, 0)
 
 
+def as_other_user(case):
+    """root reads any file: a permission check needs an ordinary user."""
+    return case.as_other_user and os.geteuid() == 0
+
+
 def command(case, program):
     if case.shell is not None:
         words = ["bash", "-c", case.shell]
@@ -258,8 +264,7 @@ def command(case, program):
         words = ["bash", "-c", 'trap "" XFSZ; ulimit -f 1; exec "$@"', "bash", *words]
     elif case.limit == "ulimit-default":
         words = ["bash", "-c", 'trap - XFSZ; ulimit -f 1; exec "$@"', "bash", *words]
-    if case.as_other_user and os.geteuid() == 0:
-        # root reads any file: the check needs an ordinary user.
+    if as_other_user(case):
         words = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", *words]
     return words
 
@@ -269,6 +274,9 @@ def run_case(case, program):
     with tempfile.TemporaryDirectory() as directory:
         os.chmod(directory, 0o755)
         prepare(directory, case)
+        if as_other_user(case):
+            # A copy the other user can reach, wherever the build tree is.
+            program = shutil.copy(program, os.path.join(directory, "program"))
         before = snapshot(directory)
         stdout = subprocess.PIPE
         if case.stdout_to is not None:
@@ -313,7 +321,8 @@ def main():
     failures = 0
     for case in cases:
         problems = run_case(case, program)
-        shown = " ".join(repr(a) if not a or any(c in a for c in " \n\x1b") else a for a in case.args)
+        shown = " ".join(a if a.isprintable() and a and " " not in a else repr(a)
+                         for a in case.args)
         if problems:
             failures += 1
             print(f"FAIL {case.name} [{case.shell or shown}]: " + "; ".join(problems))

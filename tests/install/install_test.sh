@@ -158,8 +158,8 @@ deb)
     grep -q "^ $field\$" <<<"$info" || fail "no '$field'"
   done
   depends=$(sed -n 's/^ Depends: //p' <<<"$info")
-  for package in 'libc6' 'libglut3\.12|freeglut3' 'libopengl0|libgl1' 'libglu1-mesa|libglu1' 'libpng16-16' \
-    'libstdc\+\+6'; do
+  for package in 'libc6' 'libglut3\.12|freeglut3' 'libopengl0|libgl1' 'libglu1-mesa|libglu1' \
+    'libpng16-16' 'libstdc\+\+6'; do
     grep -Eq "(^|[,|] *)($package)( |,|\$)" <<<"$depends" ||
       fail "Depends lacks $package: $depends"
   done
