@@ -23,6 +23,10 @@
 #define GL_BGRA_EXT 0x80E1
 #endif
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 typedef struct Image {
     int32_t width;       /* pixels per row, 1 to 65535 */
     int32_t height;      /* rows, 1 to 65535 */
@@ -63,5 +67,9 @@ int std_fread(void *state, unsigned char *dest, int size, int count, FILE *file)
 
 /* Row reader for run-length pixel data; state points to an RleState. */
 int rle_fread(void *state, unsigned char *dest, int size, int count, FILE *file);
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif

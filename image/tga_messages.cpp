@@ -40,3 +40,12 @@ bool tga_fail_with_path(const char *lead, const char *path) {
     print_failure();
     return false;
 }
+
+void print_escaped(const unsigned char *bytes, size_t length) {
+    for (size_t i = 0; i < length; ++i) {
+        if (bytes[i] >= 0x20 && bytes[i] <= 0x7E)
+            putchar(bytes[i]);
+        else
+            printf("\\x%02x", bytes[i]);
+    }
+}

@@ -97,8 +97,11 @@ bool read_id_field(FILE *file, const char *path, unsigned idLength) {
     if (fread(scratch, 1, idLength, file) < idLength) {
         tga_fail_with_path("TGA: Cannot read ID field in ", path);
     } else {
-        int n = (int)idLength;
-        printf("TGA: ID field: \"%*.*s\"\n", n, n, (const char *)scratch);
+        // The text ends at the first zero byte, right-aligned to idLength.
+        const size_t textLength = strnlen((const char *)scratch, idLength);
+        printf("TGA: ID field: \"%*s", (int)(idLength - textLength), "");
+        print_escaped(scratch, textLength);
+        printf("\"\n");
     }
     free(scratch);
     return true;

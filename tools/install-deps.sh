@@ -9,6 +9,7 @@ packages=(
   freeglut3-dev libglu1-mesa-dev libgl-dev libgl1-mesa-dri libx11-dev  # the demo: GLUT, GLU, Mesa, X
   libpng-dev libstb-dev                               # PNG output, the benchmark's peer
   xvfb xdotool x11-utils imagemagick python3-pil      # real-window tests and screenshots
+  pkg-config groff-base dpkg-dev binutils             # install tests: consumers, manual pages, .deb, nm
 )
 
 missing=()

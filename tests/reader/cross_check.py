@@ -119,10 +119,11 @@ def main():
             problems.append("differs from Pillow's decoding")
         if expected is not None and not same(reference, expected):
             problems.append("Pillow's decoding differs from the source picture")
-        # Without flip the rows come out in the opposite vertical order.
+        # Without flip the record holds the bottom row first; the PNG is
+        # still the picture the right way up.
         unflipped = ours(tgainfo, path, os.path.join(work, name + "_noflip.png"), ["--no-flip"])
-        if not same(unflipped, flipped(reference)):
-            problems.append("--no-flip is not the vertical mirror")
+        if not same(unflipped, reference):
+            problems.append("--no-flip turns the PNG upside down")
         status = "ok" if not problems else "FAILED: " + "; ".join(problems)
         print(f"{name}: {reference.mode} {reference.size[0]}x{reference.size[1]} {status}")
         failures += bool(problems)

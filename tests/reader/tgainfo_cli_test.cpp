@@ -1,5 +1,6 @@
-// The inspector's command line: exit status 0, 1 or 2, the reader's lines at
-// the chosen verbosity, the record, and the PNG it writes on request.
+// The inspector's report: exit status 0 or 1, the reader's lines at the
+// chosen verbosity, the record, and the PNG it writes on request. The
+// command-line conventions are tested in tests/cli.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -44,8 +45,6 @@ CliRun run_tgainfo(const std::string &arguments) {
     return run;
 }
 
-const char kUsage[] = "usage: tgainfo FILE [-v LEVEL] [--no-flip] [-o OUT.png]\n";
-
 class TgainfoTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -63,24 +62,12 @@ protected:
     std::string good_, bad_;
 };
 
-TEST_F(TgainfoTest, UsageErrorsExitWithTwo) {
-    const std::string cases[] = {
-        "", "-v", good_ + " -v", good_ + " -v 4", good_ + " -v x", good_ + " -v ''",
-        good_ + " --bogus", good_ + " " + good_, good_ + " -o", "-o out.png",
-    };
-    for (const std::string &arguments : cases) {
-        const CliRun r = run_tgainfo(arguments);
-        EXPECT_EQ(r.status, 2) << arguments;
-        EXPECT_EQ(r.err, kUsage) << arguments;
-        EXPECT_EQ(r.out, "") << arguments;
-    }
-}
-
 TEST_F(TgainfoTest, MissingFileExitsWithOne) {
     const std::string missing = work_path("missing.tga");
     const CliRun r = run_tgainfo(missing);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "tgainfo: cannot open \"" + missing + "\"\n");
+    EXPECT_EQ(r.out, "tgainfo: cannot open \"" + missing +
+                         "\"\ntgainfo: reason: No such file or directory\n");
 }
 
 TEST_F(TgainfoTest, BadFileGivesTheReason) {
@@ -133,8 +120,7 @@ TEST_F(TgainfoTest, WritesPngOnRequest) {
     const std::string nowhere = work_path("no/such/dir/out.png");
     const CliRun failed = run_tgainfo(good_ + " -v 0 -o " + nowhere);
     EXPECT_EQ(failed.status, 1);
-    EXPECT_NE(failed.out.find("tgainfo: cannot write \"" + nowhere + "\"\n"), std::string::npos)
-        << failed.out;
+    EXPECT_EQ(failed.err, "tgainfo: cannot write \"" + nowhere + "\": No such file or directory\n");
 }
 
 }  // namespace

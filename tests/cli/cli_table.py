@@ -1,0 +1,336 @@
+#!/usr/bin/env python3
+"""The command-line conventions of tgainfo and make_map, as one table.
+
+    cli_table.py TOOL PROGRAM VERSION
+
+runs every case of TOOL (tgainfo or make_map) against PROGRAM in a fresh
+directory holding the fixtures, and checks the exit status, both output
+streams and the files afterwards: only the files a case names may appear,
+everything that was there stays byte for byte as it was, so a failed write
+shows by any partial or temporary file it leaves. Write errors come from a
+1 KiB file-size limit (bash's ulimit -f, SIGXFSZ ignored) and /dev/full.
+"""
+import errno
+import os
+import random
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+from dataclasses import dataclass, field
+from typing import Callable, Dict, List, Optional
+
+
+def tga(width, height, pixels, image_type=2):
+    """A 24-bit TGA stored bottom row first."""
+    header = struct.pack("<BBBHHBHHHHBB", 0, 0, image_type, 0, 0, 0, 0, 0, width, height, 24, 0)
+    return header + pixels
+
+
+def fixtures():
+    noise = random.Random(7)
+    # One raw packet per pixel: -v 3 prints a line for each, far more than
+    # a pipe holds.
+    packets = b"".join(b"\x00" + bytes([i % 256, i // 256 % 256, 7]) for i in range(128 * 64))
+    good = tga(2, 2, bytes(range(12)))
+    return {
+        "good.tga": good,
+        "-x.tga": good,
+        "noise.tga": tga(64, 64, bytes(noise.randrange(256) for _ in range(64 * 64 * 3))),
+        "packets.tga": tga(128, 64, packets, image_type=10),
+    }
+
+
+# Matchers for an output stream.
+def exactly(text):
+    return lambda got: got == text
+
+
+def starts(text):
+    return lambda got: got.startswith(text)
+
+
+def contains(text):
+    return lambda got: text in got
+
+
+EMPTY = exactly("")
+
+
+def is_png(data):
+    return data.startswith(b"\x89PNG\r\n\x1a\n")
+
+
+def is_map(data):
+    """A 256 x 256, 32-bit, run-length true-colour TGA."""
+    return len(data) > 18 and data[2] == 10 and data[12:17] == b"\x00\x01\x00\x01\x20"
+
+
+@dataclass
+class Case:
+    tool: str
+    name: str
+    args: List[str]
+    status: int
+    out: Optional[Callable[[str], bool]] = None  # None: not checked
+    err: Optional[Callable[[str], bool]] = EMPTY
+    creates: Dict[str, Callable[[bytes], bool]] = field(default_factory=dict)
+    existing: Dict[str, bytes] = field(default_factory=dict)  # files made first
+    limit: Optional[str] = None  # "ulimit": 1 KiB, SIGXFSZ ignored; "ulimit-default": not ignored
+    stdout_to: Optional[str] = None  # "/dev/full", or a file name in the directory
+    shell: Optional[str] = None  # a bash pipeline with $TOOL, instead of args
+    as_other_user: bool = False  # run unprivileged (for a permission check)
+
+
+def reason(code):
+    return os.strerror(code)
+
+
+def tgainfo_cases(version):
+    usage = starts("usage: tgainfo FILE [-v LEVEL] [--no-flip] [-o OUT.png]\n")
+    record = ("size: 2 x 2\ncomponents: 3\nformat: true-colour B, G, R (GL_BGR_EXT)\n"
+              "colour-map entries: 0\nfirst row: top of the picture\n")
+    old = b"an older picture"
+    cases = [
+        Case("tgainfo", "help", ["--help"], 0, usage),
+        Case("tgainfo", "help short", ["-h"], 0, usage),
+        Case("tgainfo", "help among other words", ["good.tga", "-v", "0", "--help"], 0, usage),
+        Case("tgainfo", "version", ["--version"], 0, exactly(f"tgainfo {version}\n")),
+        Case("tgainfo", "level 0 to 3", ["good.tga", "-v", "3"], 0, contains(record)),
+        Case("tgainfo", "-- ends the options", ["-v", "0", "--", "-x.tga"], 0, exactly(record)),
+        Case("tgainfo", "writes a PNG", ["good.tga", "-v", "0", "-o", "out.png"], 0,
+             exactly(record + "written: out.png\n"), creates={"out.png": is_png}),
+        Case("tgainfo", "replaces an older PNG", ["good.tga", "-v", "0", "-o", "out.png"], 0,
+             exactly(record + "written: out.png\n"), creates={"out.png": is_png},
+             existing={"out.png": old}),
+        Case("tgainfo", "head -1 ends quietly", [], 0, exactly("TGA: found Original TGA\n"),
+             shell='"$TOOL" packets.tga -v 3 | head -1'),
+        # The reasons: the reader's line, then the system's on its own line.
+        Case("tgainfo", "missing file", ["nothing.tga", "-v", "0"], 1,
+             exactly('tgainfo: cannot open "nothing.tga"\n'
+                     f"tgainfo: reason: {reason(errno.ENOENT)}\n")),
+        Case("tgainfo", "permission denied", ["locked.tga", "-v", "0"], 1,
+             exactly('tgainfo: cannot open "locked.tga"\n'
+                     f"tgainfo: reason: {reason(errno.EACCES)}\n"),
+             as_other_user=True),
+        Case("tgainfo", "a directory", ["folder", "-v", "0"], 1,
+             exactly('tgainfo: not loaded: TGA: Cannot read footer from "folder"\n'
+                     f"tgainfo: reason: {reason(errno.EISDIR)}\n")),
+        Case("tgainfo", "a pipe", [], 1,
+             exactly('tgainfo: not loaded: TGA: Cannot read footer from "/dev/stdin"\n'
+                     f"tgainfo: reason: {reason(errno.ESPIPE)}\n"),
+             shell='cat good.tga | "$TOOL" /dev/stdin -v 0'),
+        # Names are shown without the bytes that would act on a terminal.
+        Case("tgainfo", "control bytes in a name",
+             [os.fsdecode(b"\x1b]0;owned\x07\x9b.tga"), "-v", "0"], 1,
+             exactly('tgainfo: cannot open "\\x1b]0;owned\\x07\\x9b.tga"\n'
+                     f"tgainfo: reason: {reason(errno.ENOENT)}\n")),
+        Case("tgainfo", "newline in a name, reader's lines too", ["two\nlines"], 1,
+             exactly('TGA: Cannot read footer from "two\\x0alines"\n'
+                     'tgainfo: not loaded: TGA: Cannot read footer from "two\\x0alines"\n'
+                     f"tgainfo: reason: {reason(errno.EISDIR)}\n")),
+        Case("tgainfo", "UTF-8 shown, its C1 controls not", ["é\u009b.tga", "-v", "0"], 1,
+             exactly('tgainfo: cannot open "é\\xc2\\x9b.tga"\n'
+                     f"tgainfo: reason: {reason(errno.ENOENT)}\n")),
+        # -o naming the input, however spelled.
+        Case("tgainfo", "-o the input", ["good.tga", "-o", "good.tga"], 1, EMPTY,
+             contains('tgainfo: -o "good.tga" names the input file')),
+        Case("tgainfo", "-o the input spelled otherwise", ["good.tga", "-o", "./good.tga"], 1,
+             EMPTY, contains("names the input file")),
+        # Write errors.
+        Case("tgainfo", "stdout /dev/full", ["good.tga", "-v", "0"], 1,
+             err=exactly(f"tgainfo: cannot write standard output: {reason(errno.ENOSPC)}\n"),
+             stdout_to="/dev/full"),
+        Case("tgainfo", "help to /dev/full", ["--help"], 1, err=contains("standard output"),
+             stdout_to="/dev/full"),
+        Case("tgainfo", "version to /dev/full", ["--version"], 1, err=contains("standard output"),
+             stdout_to="/dev/full"),
+        Case("tgainfo", "stdout over the size limit", ["packets.tga", "-v", "3"], 1,
+             err=exactly(f"tgainfo: cannot write standard output: {reason(errno.EFBIG)}\n"),
+             limit="ulimit", stdout_to="log", creates={"log": lambda data: len(data) <= 1024}),
+        Case("tgainfo", "PNG over the size limit", ["noise.tga", "-v", "0", "-o", "out.png"], 1,
+             err=exactly(f'tgainfo: cannot write "out.png": {reason(errno.EFBIG)}\n'),
+             limit="ulimit"),
+        Case("tgainfo", "PNG over the size limit, older PNG kept",
+             ["noise.tga", "-v", "0", "-o", "out.png"], 1, err=contains(reason(errno.EFBIG)),
+             existing={"out.png": old}, limit="ulimit"),
+        Case("tgainfo", "PNG over the size limit, SIGXFSZ not ignored",
+             ["noise.tga", "-v", "0", "-o", "out.png"], 1, err=contains(reason(errno.EFBIG)),
+             limit="ulimit-default"),
+        Case("tgainfo", "PNG into a missing folder", ["good.tga", "-v", "0", "-o", "no/out.png"], 1,
+             err=exactly(f'tgainfo: cannot write "no/out.png": {reason(errno.ENOENT)}\n')),
+    ]
+    usage_errors = {
+        "no file": [],
+        "-v without level": ["good.tga", "-v"],
+        "-v before nothing": ["-v"],
+        "level 4": ["good.tga", "-v", "4"],
+        "level x": ["good.tga", "-v", "x"],
+        "level empty": ["good.tga", "-v", ""],
+        "level ' +2'": ["good.tga", "-v", " +2"],
+        "level +2": ["good.tga", "-v", "+2"],
+        "level -0": ["good.tga", "-v", "-0"],
+        "level 01": ["good.tga", "-v", "01"],
+        "level '2 '": ["good.tga", "-v", "2 "],
+        "unknown option": ["good.tga", "--bogus"],
+        "option-like file": ["-x.tga"],
+        "stray argument": ["good.tga", "good.tga"],
+        "-o without file": ["good.tga", "-o"],
+        "-o without input": ["-o", "out.png"],
+        "-o option-like": ["good.tga", "-o", "-x.png"],
+        "-o --": ["good.tga", "-o", "--", "out.png"],
+        "-o empty": ["good.tga", "-o", ""],
+        "second output": ["good.tga", "-o", "out.png", "-o", "out2.png"],
+        "-o after --": ["--", "good.tga", "-o", "out.png"],
+    }
+    for name, args in usage_errors.items():
+        cases.append(Case("tgainfo", "usage: " + name, args, 2, EMPTY, usage))
+    return cases
+
+
+def make_map_cases(version):
+    usage = starts("usage: make_map")
+    old = b"an older map"
+    cases = [
+        Case("make_map", "help", ["--help"], 0, usage),
+        Case("make_map", "help short", ["-h"], 0, usage),
+        Case("make_map", "version", ["--version"], 0, exactly(f"make_map {version}\n")),
+        Case("make_map", "writes the map", ["out.tga"], 0, creates={"out.tga": is_map}),
+        Case("make_map", "replaces an older map", ["out.tga"], 0, creates={"out.tga": is_map},
+             existing={"out.tga": old}),
+        Case("make_map", "-- ends the options", ["--", "-x.tga"], 0, creates={"-x.tga": is_map}),
+        Case("make_map", "help to /dev/full", ["--help"], 1, err=lambda text: text != "",
+             stdout_to="/dev/full"),
+        Case("make_map", "map over the size limit", ["out.tga"], 1, err=lambda text: text != "",
+             limit="ulimit"),
+        Case("make_map", "map over the size limit, older map kept", ["out.tga"], 1,
+             err=lambda text: text != "", existing={"out.tga": old}, limit="ulimit"),
+    ]
+    usage_errors = {
+        "unknown option": ["--bogus"],
+        "option-like file": ["-x.tga"],
+        "--size without value": ["--size"],
+        "--size not a power of two": ["--size", "100"],
+        "--size then a file": ["--size", "out.tga"],
+        "second output": ["out.tga", "out2.tga"],
+    }
+    for name, args in usage_errors.items():
+        cases.append(Case("make_map", "usage: " + name, args, 2, EMPTY, usage))
+    return cases
+
+
+def snapshot(directory):
+    """Every entry in the directory: file bytes, or None for a folder."""
+    entries = {}
+    for name in os.listdir(directory):
+        path = os.path.join(directory, name)
+        if os.path.isdir(path):
+            entries[name] = None
+        else:
+            try:
+                with open(path, "rb") as f:
+                    entries[name] = f.read()
+            except PermissionError:  # locked.tga, for an ordinary user
+                entries[name] = os.stat(path).st_size
+    return entries
+
+
+def prepare(directory, case):
+    for name, data in fixtures().items():
+        with open(os.path.join(directory, name), "wb") as f:
+            f.write(data)
+    for name, data in case.existing.items():
+        with open(os.path.join(directory, name), "wb") as f:
+            f.write(data)
+    os.mkdir(os.path.join(directory, "folder"))
+    os.mkdir(os.path.join(directory, "two\nlines"))
+    locked = os.path.join(directory, "locked.tga")
+    shutil.copy(os.path.join(directory, "good.tga"), locked)
+    os.chmod(locked, 0)
+
+
+def as_other_user(case):
+    """root reads any file: a permission check needs an ordinary user."""
+    return case.as_other_user and os.geteuid() == 0
+
+
+def command(case, program):
+    if case.shell is not None:
+        words = ["bash", "-c", case.shell]
+    else:
+        words = [program, *case.args]
+    if case.limit == "ulimit":
+        words = ["bash", "-c", 'trap "" XFSZ; ulimit -f 1; exec "$@"', "bash", *words]
+    elif case.limit == "ulimit-default":
+        words = ["bash", "-c", 'trap - XFSZ; ulimit -f 1; exec "$@"', "bash", *words]
+    if as_other_user(case):
+        words = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", *words]
+    return words
+
+
+def run_case(case, program):
+    """Returns a list of what went wrong."""
+    with tempfile.TemporaryDirectory() as directory:
+        os.chmod(directory, 0o755)
+        prepare(directory, case)
+        if as_other_user(case):
+            # A copy the other user can reach, wherever the build tree is.
+            program = shutil.copy(program, os.path.join(directory, "program"))
+        before = snapshot(directory)
+        stdout = subprocess.PIPE
+        if case.stdout_to is not None:
+            stdout = open(case.stdout_to if case.stdout_to.startswith("/")
+                          else os.path.join(directory, case.stdout_to), "wb")
+        try:
+            result = subprocess.run(command(case, program), cwd=directory, stdin=subprocess.DEVNULL,
+                                    stdout=stdout, stderr=subprocess.PIPE, timeout=60,
+                                    env=dict(os.environ, TOOL=program, LC_ALL="C.UTF-8"))
+        finally:
+            if stdout is not subprocess.PIPE:
+                stdout.close()
+        after = snapshot(directory)
+        os.chmod(os.path.join(directory, "locked.tga"), 0o600)
+
+    out = (result.stdout or b"").decode("utf-8", "replace")
+    err = result.stderr.decode("utf-8", "replace")
+    problems = []
+    if result.returncode != case.status:
+        problems.append(f"exit status {result.returncode}, expected {case.status}")
+    if case.out is not None and not case.out(out):
+        problems.append(f"standard output {out[:400]!r}")
+    if case.err is not None and not case.err(err):
+        problems.append(f"standard error {err[:400]!r}")
+    for name in sorted(set(before) | set(after)):
+        if name in case.creates:
+            if name not in after or not case.creates[name](after[name]):
+                problems.append(f"{name!r} not written as expected")
+        elif name not in after:
+            problems.append(f"{name!r} removed")
+        elif name not in before:
+            problems.append(f"{name!r} left behind")
+        elif before[name] != after[name]:
+            problems.append(f"{name!r} changed")
+    return problems
+
+
+def main():
+    tool, program, version = sys.argv[1:4]
+    program = os.path.abspath(program)
+    cases = {"tgainfo": tgainfo_cases, "make_map": make_map_cases}[tool](version)
+    failures = 0
+    for case in cases:
+        problems = run_case(case, program)
+        shown = " ".join(a if a.isprintable() and a and " " not in a else repr(a)
+                         for a in case.args)
+        if problems:
+            failures += 1
+            print(f"FAIL {case.name} [{case.shell or shown}]: " + "; ".join(problems))
+        else:
+            print(f"ok   {case.name}")
+    print(f"{tool}: {len(cases) - failures} of {len(cases)} cases as expected")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
