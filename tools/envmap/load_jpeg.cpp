@@ -7,6 +7,7 @@
 #include <jpeglib.h>
 
 #include <csetjmp>
+#include <new>
 
 #include "load_picture.h"
 
@@ -77,7 +78,13 @@ bool decode(const uint8_t *data, size_t size, Picture &picture, std::string &ref
     }
     picture.width = int(cinfo.output_width);
     picture.height = int(cinfo.output_height);
-    picture.srgb.resize(size_t(picture.width) * picture.height * 3);
+    try {
+        picture.srgb.resize(size_t(picture.width) * picture.height * 3);
+    } catch (const std::bad_alloc &) {
+        std::snprintf(errors.message, sizeof errors.message, "not enough memory for the picture");
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
     while (cinfo.output_scanline < cinfo.output_height) {
         JSAMPROW row = picture.srgb.data() + size_t(cinfo.output_scanline) * picture.width * 3;
         jpeg_read_scanlines(&cinfo, &row, 1);

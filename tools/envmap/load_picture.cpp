@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include <sys/stat.h>
@@ -26,6 +27,8 @@ bool has_tga_extension(const std::string &name) {
     return end == ".tga";
 }
 
+Loaded load_by_signature(const uint8_t *data, size_t size, const std::string &name);
+
 }  // namespace
 
 std::string size_refusal(uint64_t width, uint64_t height) {
@@ -35,6 +38,17 @@ std::string size_refusal(uint64_t width, uint64_t height) {
 }
 
 Loaded load_picture_bytes(const uint8_t *data, size_t size, const std::string &name) {
+    try {
+        return load_by_signature(data, size, name);
+    } catch (const std::bad_alloc &) {
+        Loaded result;
+        result.error = "not enough memory for the picture";
+        return result;
+    }
+}
+
+namespace {
+Loaded load_by_signature(const uint8_t *data, size_t size, const std::string &name) {
     if (starts_with(data, size, "\x89PNG\r\n\x1a\n", 8)) return load_png(data, size);
     if (starts_with(data, size, "\xFF\xD8\xFF", 3)) return load_jpeg(data, size);
     if (starts_with(data, size, "#?", 2)) return load_hdr(data, size);
@@ -43,6 +57,7 @@ Loaded load_picture_bytes(const uint8_t *data, size_t size, const std::string &n
         tga.error = "unknown format: not a PNG, JPEG, Radiance HDR or TGA picture";
     return tga;
 }
+}  // namespace
 
 Loaded load_picture_file(const std::string &path) {
     Loaded result;

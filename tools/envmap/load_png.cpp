@@ -6,6 +6,7 @@
 
 #include <csetjmp>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "load_picture.h"
@@ -71,8 +72,14 @@ bool decode(Reader &reader, Picture &picture, std::string &refusal) {
     if (png_get_rowbytes(png, info) != size_t(width) * 3) png_error(png, "unexpected row layout");
     picture.width = int(width);
     picture.height = int(height);
-    picture.srgb.resize(size_t(width) * height * 3);
-    reader.rows.resize(height);
+    bool allocated = true;
+    try {
+        picture.srgb.resize(size_t(width) * height * 3);
+        reader.rows.resize(height);
+    } catch (const std::bad_alloc &) {
+        allocated = false;
+    }
+    if (!allocated) png_error(png, "not enough memory for the picture");
     for (png_uint_32 y = 0; y < height; ++y)
         reader.rows[y] = picture.srgb.data() + size_t(y) * width * 3;
     png_read_image(png, reader.rows.data());

@@ -96,11 +96,6 @@ SourcePoint locate_mirror_ball(const Projection &p, Vec d) {
     return {p.centreX + bx * p.radius, p.centreY - by * p.radius, pixel_angle(radial, tangential)};
 }
 
-bool in_disc(const Projection &p, int x, int y) {
-    const double dx = x + 0.5 - p.centreX, dy = y + 0.5 - p.centreY;
-    return dx * dx + dy * dy <= p.radius * p.radius;
-}
-
 bool near_ratio(int width, int height, int ratio) {
     return std::abs(width - ratio * height) * 100 <= width;
 }
@@ -168,16 +163,38 @@ SourcePoint locate(const Projection &p, Vec d) {
     }
 }
 
-bool holds_picture(const Projection &p, int x, int y) {
+double largest_pixel_angle(const Projection &p) {
     switch (p.kind) {
-    case Kind::Cross: {
-        const int column = x / p.face, row = y / p.face;
-        if (p.verticalCross) return column == 1 || row == 1;
-        return row == 1 || column == 1;
+    case Kind::Cross: return 2.0 / p.face;
+    case Kind::Angular: return kPi / p.radius;
+    case Kind::MirrorBall: return HUGE_VAL;  // its rim is squeezed without bound
+    default: return std::max(2 * kPi / p.width, kPi / p.height);
     }
+}
+
+void held_columns(const Projection &p, int y, int *first, int *last) {
+    *first = 0;
+    *last = p.width;
+    switch (p.kind) {
+    case Kind::Cross:
+        // The middle band of rows holds faces right across; every other
+        // band only in the second column of faces.
+        if (y / p.face != 1) *first = p.face, *last = 2 * p.face;
+        return;
     case Kind::Angular:
-    case Kind::MirrorBall: return in_disc(p, x, y);
-    default: return true;
+    case Kind::MirrorBall: {
+        // Pixels whose centre lies in the disc.
+        const double dy = y + 0.5 - p.centreY, left = p.radius * p.radius - dy * dy;
+        if (left < 0) {
+            *last = 0;
+            return;
+        }
+        const double half = std::sqrt(left);
+        *first = std::max(0, int(std::ceil(p.centreX - half - 0.5)));
+        *last = std::min(p.width, int(std::floor(p.centreX + half - 0.5)) + 1);
+        return;
+    }
+    default: return;
     }
 }
 

@@ -39,9 +39,19 @@ struct SourcePoint {
 };
 SourcePoint locate(const Projection &projection, Vec d);
 
-// Whether pixel (x, y) holds part of the surroundings (the faces of a
-// cross, the disc of angular and mirror-ball pictures).
-bool holds_picture(const Projection &projection, int x, int y);
+// No pixelAngle that locate gives is larger than this.
+double largest_pixel_angle(const Projection &projection);
+
+// The pixels of row y that hold part of the surroundings (the faces of a
+// cross, the disc of angular and mirror-ball pictures): columns from
+// *first up to but not including *last; none when *first >= *last.
+void held_columns(const Projection &projection, int y, int *first, int *last);
+
+inline bool holds_picture(const Projection &projection, int x, int y) {
+    int first, last;
+    held_columns(projection, y, &first, &last);
+    return x >= first && x < last;
+}
 
 // The direction the texel centre (s, t) of a sphere map shows, by OpenGL's
 // sphere-map rule; false outside the map's disc.

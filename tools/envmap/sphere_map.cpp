@@ -18,8 +18,9 @@ int samples_per_side(int size) { return std::clamp(1024 / size, 1, 4); }
 class Resampler {
 public:
     Resampler(const Picture &picture, const Projection &projection, int size)
-        : projection_(projection), pyramid_(picture, projection), size_(size),
-          samples_(samples_per_side(size)), step_(1.0 / (size * samples_)) {}
+        : projection_(projection), size_(size), samples_(samples_per_side(size)),
+          step_(1.0 / (size * samples_)),
+          pyramid_(picture, projection, finest_level_needed(projection, step_)) {}
 
     // The mean colour over the sample cell centred on (s, t), or false
     // outside the map's disc.
@@ -31,8 +32,7 @@ public:
         // angles at its inner and outer edge.
         const double x = 2 * s - 1, y = 2 * t - 1;
         const double rho = std::sqrt(x * x + y * y), half = step_;  // in disc units: 2 * step / 2
-        const double extent =
-            2 * (std::asin(std::min(1.0, rho + half)) - std::asin(std::max(0.0, rho - half)));
+        const double extent = 2 * (std::asin(std::min(1.0, rho + half)) - std::asin(rho - half));
         // A cell about a pixel wide or more averages at least two pixels
         // each way, so that detail at the source's own resolution (one-pixel
         // stripes) cannot beat against the cells' spacing.
@@ -83,11 +83,17 @@ private:
         return pyramid_.sample(at.x, at.y, 0);
     }
 
+    // No cell is narrower than 4 steps of angle (the map's centre), and
+    // no averaging there goes finer than that over the largest pixel.
+    static int finest_level_needed(const Projection &projection, double step) {
+        return int(std::floor(std::log2(4 * step / largest_pixel_angle(projection))));
+    }
+
     const Projection &projection_;
-    Pyramid pyramid_;
     int size_;
     int samples_;
     double step_;  // a sample cell's side in s and t
+    Pyramid pyramid_;
 };
 
 }  // namespace
