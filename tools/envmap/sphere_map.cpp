@@ -86,7 +86,8 @@ private:
     // No cell is narrower than 4 steps of angle (the map's centre), and
     // no averaging there goes finer than that over the largest pixel.
     static int finest_level_needed(const Projection &projection, double step) {
-        return int(std::floor(std::log2(4 * step / largest_pixel_angle(projection))));
+        const double level = std::floor(std::log2(4 * step / largest_pixel_angle(projection)));
+        return level > 1 ? int(std::min(level, 24.0)) : 1;  // also for NaN
     }
 
     const Projection &projection_;
