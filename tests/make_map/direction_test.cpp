@@ -48,6 +48,9 @@ const Case kCases[] = {
     {"mirror_ball", Layout::MirrorBall, envmap::Kind::Auto, 512, 512, Format::Png, 64, 2, 10},
 };
 
+// Test names show the case's name, not its bytes.
+void PrintTo(const Case &c, std::ostream *out) { *out << c.name; }
+
 constexpr float kHdrGain = 4;       // the HDR picture is 4 times too bright...
 constexpr double kHdrExposure = -2; // ...and converted at -2 EV
 
