@@ -3,6 +3,7 @@
 // user's surroundings (see envmap/command_line.cpp for the options).
 // Exit status: 0 written, 1 bad picture or failed write, 2 usage error.
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include "envmap/command_line.h"
@@ -57,8 +58,12 @@ int main(int argc, char **argv) {
         if (!envmap::choose_projection(options.projection, loaded.picture.width,
                                        loaded.picture.height, &projection, &error))
             return fail(shownPath + ": " + error);
-        map.pixels = envmap::render_sphere_map(loaded.picture, projection, options.size,
-                                               options.exposure);
+        try {
+            map.pixels = envmap::render_sphere_map(loaded.picture, projection, options.size,
+                                                   options.exposure);
+        } catch (const std::bad_alloc &) {
+            return fail(shownPath + ": not enough memory to convert the picture");
+        }
     }
     std::string reason;
     if (!write_file_atomically(options.output, tga_writer::encode(map), &reason))

@@ -1,5 +1,6 @@
 #include "load_picture.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
