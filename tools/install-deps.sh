@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev      # toolchains, libFuzzer
   libgtest-dev libbenchmark-dev valgrind              # tests, benchmarks, leak checks
   freeglut3-dev libglu1-mesa-dev libgl-dev libgl1-mesa-dri libx11-dev  # the demo: GLUT, GLU, Mesa, X
-  libpng-dev libstb-dev                               # PNG output, the benchmark's peer
+  libpng-dev libjpeg-dev zlib1g-dev libstb-dev        # PNG and JPEG pictures, the benchmark's peer
   xvfb xdotool x11-utils imagemagick python3-pil      # real-window tests and screenshots
   pkg-config groff-base dpkg-dev binutils             # install tests: consumers, manual pages, .deb, nm
 )

@@ -1,0 +1,106 @@
+// make_map's conversion of an 8192 x 4096 panorama into the 256 x 256
+// sphere map: the resampling alone (pyramid and texels) from a decoded
+// picture, the decoding alone, and the whole conversion from JPEG and PNG
+// bytes in memory.
+//   build-bench/bench/map_bench [--benchmark_filter=...]
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+
+#include "envmap/load_picture.h"
+#include "envmap/picture_writers.h"
+#include "envmap/projection.h"
+#include "envmap/sphere_map.h"
+
+namespace {
+
+constexpr int kWidth = 8192, kHeight = 4096, kMapSize = 256;
+
+// A sky gradient above a chequered ground with a little noise: detail
+// at every scale, like a photograph, so no stage sees a flat picture.
+const envmap::Picture &panorama() {
+    static const envmap::Picture picture = [] {
+        envmap::Picture p;
+        p.width = kWidth;
+        p.height = kHeight;
+        p.srgb.resize(size_t(kWidth) * kHeight * 3);
+        uint32_t seed = 12345;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                const int noise = int(seed >> 28) - 8;
+                uint8_t *out = p.srgb.data() + (size_t(y) * kWidth + x) * 3;
+                if (y < kHeight / 2) {
+                    out[0] = uint8_t(90 + 100 * y / kHeight + noise);
+                    out[1] = uint8_t(140 + 60 * y / kHeight + noise);
+                    out[2] = uint8_t(230 + noise);
+                } else {
+                    const bool light = ((x / 64) + (y / 64)) % 2 == 0;
+                    out[0] = uint8_t((light ? 200 : 120) + noise);
+                    out[1] = uint8_t((light ? 190 : 60) + noise);
+                    out[2] = uint8_t((light ? 170 : 40) + noise);
+                }
+            }
+        return p;
+    }();
+    return picture;
+}
+
+envmap::Projection equirect() {
+    envmap::Projection projection;
+    std::string error;
+    envmap::choose_projection(envmap::Kind::Equirect, kWidth, kHeight, &projection, &error);
+    return projection;
+}
+
+void BM_ResampleDecodedPanorama(benchmark::State &state) {
+    const envmap::Picture &picture = panorama();
+    const envmap::Projection projection = equirect();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(envmap::render_sphere_map(picture, projection, kMapSize, 0));
+    state.counters["Mpx/s"] = benchmark::Counter(double(kWidth) * kHeight * state.iterations() / 1e6,
+                                                 benchmark::Counter::kIsRate);
+}
+
+const envmap::Bytes &jpeg_file() {
+    static const envmap::Bytes jpeg = envmap::encode_jpeg(panorama().srgb, kWidth, kHeight, 90);
+    return jpeg;
+}
+
+const envmap::Bytes &png_file() {
+    static const envmap::Bytes png = envmap::encode_png(panorama().srgb, kWidth, kHeight);
+    return png;
+}
+
+// Decoding alone, for how the conversion's time divides.
+void decode_file(benchmark::State &state, const envmap::Bytes &file) {
+    for (auto _ : state) benchmark::DoNotOptimize(envmap::load_picture_bytes(file.data(), file.size(), "bench"));
+}
+
+void BM_DecodeJpegPanorama(benchmark::State &state) { decode_file(state, jpeg_file()); }
+void BM_DecodePngPanorama(benchmark::State &state) { decode_file(state, png_file()); }
+
+void convert_file(benchmark::State &state, const envmap::Bytes &file) {
+    const envmap::Projection projection = equirect();
+    for (auto _ : state) {
+        const envmap::Loaded loaded = envmap::load_picture_bytes(file.data(), file.size(), "bench");
+        if (!loaded.error.empty()) {
+            state.SkipWithError(loaded.error.c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(envmap::render_sphere_map(loaded.picture, projection, kMapSize, 0));
+    }
+}
+
+void BM_ConvertJpegPanorama(benchmark::State &state) { convert_file(state, jpeg_file()); }
+void BM_ConvertPngPanorama(benchmark::State &state) { convert_file(state, png_file()); }
+
+}  // namespace
+
+BENCHMARK(BM_ResampleDecodedPanorama)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DecodeJpegPanorama)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DecodePngPanorama)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ConvertJpegPanorama)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ConvertPngPanorama)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_MAIN();

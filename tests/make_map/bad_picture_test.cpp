@@ -1,0 +1,142 @@
+// Pictures make_map cannot convert: each gives its reason on standard
+// error, exit status 1 and no output file (and leaves an existing one as
+// it was). Sizes beyond the limit are refused from the header alone.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <chrono>
+
+#include "direction_pictures.h"
+#include "envmap/picture_writers.h"
+#include "run_make_map.h"
+#include "tga_writer.h"
+
+namespace make_map_test {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes small_png(int width = 64, int height = 32) {
+    return envmap::encode_png(direction_picture_srgb(Layout::Equirect, width, height), width, height);
+}
+
+Bytes small_jpeg() {
+    return envmap::encode_jpeg(direction_picture_srgb(Layout::Equirect, 64, 32), 64, 32, 90);
+}
+
+Bytes small_hdr() {
+    return envmap::encode_hdr(direction_picture_linear(Layout::Equirect, 64, 32, 1), 64, 32);
+}
+
+Bytes cut(Bytes bytes, double fraction) {
+    bytes.resize(size_t(bytes.size() * fraction));
+    return bytes;
+}
+
+void put_be32(Bytes &bytes, size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = uint8_t(value >> (24 - 8 * i));
+}
+
+// A PNG whose header claims width x height, its checksum made right.
+Bytes png_claiming(uint32_t width, uint32_t height) {
+    Bytes png = small_png();
+    put_be32(png, 16, width);
+    put_be32(png, 20, height);
+    put_be32(png, 29, uint32_t(crc32(0, png.data() + 12, 17)));
+    return png;
+}
+
+// A JPEG whose frame header claims width x height.
+Bytes jpeg_claiming(uint16_t width, uint16_t height) {
+    Bytes jpeg = small_jpeg();
+    for (size_t i = 2; i + 9 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
+            jpeg[i + 5] = uint8_t(height >> 8), jpeg[i + 6] = uint8_t(height);
+            jpeg[i + 7] = uint8_t(width >> 8), jpeg[i + 8] = uint8_t(width);
+            break;
+        }
+    return jpeg;
+}
+
+Bytes text(const std::string &s) { return Bytes(s.begin(), s.end()); }
+
+Bytes tga_claiming(uint16_t width, uint16_t height) {
+    tga_writer::TgaFile file;
+    file.width = width;
+    file.height = height;
+    file.bpp = 24;
+    return tga_writer::serialize(file);
+}
+
+struct BadCase {
+    const char *name;  // also the file's name
+    Bytes bytes;
+    const char *reason;  // part of the message
+    const char *options = "";
+};
+
+TEST(BadPicture, EachIsRefusedWithItsReason) {
+    Bytes badCrc = small_png();
+    badCrc[40] ^= 0xFF;  // inside the image data
+    const BadCase cases[] = {
+        {"empty.png", {}, "the file is empty"},
+        {"noise.bin", text("GIF89a, or anything else"), "unknown format: not a PNG, JPEG, Radiance HDR or TGA picture"},
+        {"damaged.tga", text(std::string(18, '\x07') + "xxxx"), "TGA: "},
+        {"bad_crc.png", badCrc, "PNG: "},
+        {"truncated.png", cut(small_png(), 0.6), "PNG: "},
+        {"truncated.jpg", cut(small_jpeg(), 0.6), "JPEG: Premature end of JPEG file"},
+        {"truncated.hdr", cut(small_hdr(), 0.6), "HDR: the file is truncated"},
+        {"header_only.hdr", text("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n"), "HDR: the file is truncated"},
+        {"xyz.hdr", text("#?RADIANCE\nFORMAT=32-bit_rle_xyze\n\n-Y 1 +X 1\n"), "HDR: unsupported pixel format"},
+        {"huge.png", png_claiming(20000, 20000), "claims 20000 x 20000 pixels, more than the 268435456"},
+        {"huge.jpg", jpeg_claiming(65000, 65000), "claims 65000 x 65000 pixels"},
+        {"huge.hdr", text("#?RADIANCE\n\n-Y 16385 +X 16384\n"), "claims 16384 x 16385 pixels"},
+        {"huge.tga", tga_claiming(65535, 65535), "claims 65535 x 65535 pixels"},
+        {"odd_shape.png", small_png(60, 20), "a picture of 60 x 20 fits no projection: 2:1 is equirect, 4:3 or 3:4 is cross, 1:1 is mirror-ball"},
+        {"not_a_cross.png", small_png(64, 32), "a cross must be 4:3 or 3:4", "--projection cross"},
+    };
+    const Scratch dir;
+    dir.write("map.tga", text("old map"));
+    for (const BadCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.write(c.name, c.bytes);
+        const auto start = std::chrono::steady_clock::now();
+        const Outcome run = run_make_map(dir, std::string("--from ") + c.name + " " + c.options + " out.tga");
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        const std::string lead = std::string("make_map: ") + c.name + ": ";
+        EXPECT_EQ(run.err.compare(0, lead.size(), lead), 0) << run.err;
+        EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_LT(seconds, 5) << "a claim is refused before decoding";
+        std::remove(dir.file(c.name).c_str());
+        EXPECT_EQ(dir.names(), std::vector<std::string>{"map.tga"});
+    }
+    // Over an existing map.
+    dir.write("truncated.jpg", cut(small_jpeg(), 0.5));
+    EXPECT_EQ(run_make_map(dir, "--from truncated.jpg").status, 1);
+    EXPECT_EQ(read_file(dir.file("map.tga")), "old map");
+}
+
+TEST(BadPicture, MissingOrUnreadableFiles) {
+    const Scratch dir;
+    Outcome run = run_make_map(dir, "--from nowhere.png");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "make_map: nowhere.png: cannot open: No such file or directory\n");
+    run = run_make_map(dir, "--from .");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "make_map: .: cannot read: it is a directory\n");
+    EXPECT_TRUE(dir.names().empty());
+}
+
+TEST(BadPicture, NamesAndReasonsAreEscaped) {
+    const Scratch dir;
+    dir.write("\033]0;x\007.png", text("junk"));
+    const Outcome run = run_make_map(dir, "--from \"$(printf '\\033]0;x\\007.png')\"");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "make_map: \\x1B]0;x\\x07.png: unknown format: not a PNG, JPEG, Radiance HDR or TGA picture\n");
+}
+
+}  // namespace
+}  // namespace make_map_test

@@ -1,0 +1,62 @@
+// How a source picture maps the directions around the viewer, and back:
+// equirect (latitude-longitude), cross (cube faces, 4 x 3 or 3 x 4),
+// angular (light probe) and mirror-ball (a sphere map seen upright).
+#ifndef TOOLS_ENVMAP_PROJECTION_H
+#define TOOLS_ENVMAP_PROJECTION_H
+
+#include <string>
+
+#include "vec3.h"
+
+namespace envmap {
+
+enum class Kind { Auto, Equirect, Cross, Angular, MirrorBall };
+
+// "equirect", "cross", "angular", "mirror-ball", "auto"; false if none.
+bool parse_kind(const std::string &name, Kind *kind);
+
+struct Projection {
+    Kind kind = Kind::Equirect;
+    int width = 0;
+    int height = 0;
+    bool verticalCross = false;
+    int face = 0;                   // cube face side in pixels
+    double centreX = 0, centreY = 0; // disc of angular and mirror-ball pictures
+    double radius = 0;
+};
+
+// The projection for a picture of this size, the shape telling for Auto.
+// False, with the reason, when the shape fits none (or not the one asked).
+bool choose_projection(Kind requested, int width, int height, Projection *projection,
+                       std::string *error);
+
+// Where direction d (unit length) lies in the picture, in pixels from its
+// top-left corner (pixel (i, j) spans [i, i + 1) x [j, j + 1)), and the
+// angle one source pixel there spans, for choosing how much to average.
+struct SourcePoint {
+    double x, y;
+    double pixelAngle;
+};
+SourcePoint locate(const Projection &projection, Vec d);
+
+// No pixelAngle that locate gives is larger than this.
+double largest_pixel_angle(const Projection &projection);
+
+// The pixels of row y that hold part of the surroundings (the faces of a
+// cross, the disc of angular and mirror-ball pictures): columns from
+// *first up to but not including *last; none when *first >= *last.
+void held_columns(const Projection &projection, int y, int *first, int *last);
+
+inline bool holds_picture(const Projection &projection, int x, int y) {
+    int first, last;
+    held_columns(projection, y, &first, &last);
+    return x >= first && x < last;
+}
+
+// The direction the texel centre (s, t) of a sphere map shows, by OpenGL's
+// sphere-map rule; false outside the map's disc.
+bool sphere_map_direction(double s, double t, Vec *d);
+
+}  // namespace envmap
+
+#endif
