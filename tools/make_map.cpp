@@ -2,6 +2,7 @@
 // sphere map: of our own made-up world, or converted from a picture of the
 // user's surroundings (see envmap/command_line.cpp for the options).
 // Exit status: 0 written, 1 bad picture or failed write, 2 usage error.
+#include <csignal>
 #include <cstdio>
 #include <new>
 #include <string>
@@ -32,6 +33,10 @@ int fail(const std::string &message) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    // A file-size limit then fails the write (EFBIG) instead of killing the
+    // process halfway, so the temporary file is removed and the failure told.
+    std::signal(SIGXFSZ, SIG_IGN);
+
     envmap::Options options;
     std::string problem;
     switch (envmap::parse_command_line(argc, argv, &options, &problem)) {

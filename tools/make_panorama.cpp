@@ -3,6 +3,7 @@
 // make_map --from.
 //   make_panorama [OUT.png]     (default "panorama.png")
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -47,6 +48,10 @@ bool write_out(const std::string &text) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    // A file-size limit then fails the write (EFBIG) instead of killing the
+    // process halfway, so the temporary file is removed and the failure told.
+    std::signal(SIGXFSZ, SIG_IGN);
+
     std::string output = "panorama.png";
     bool haveOutput = false, optionsEnded = false;
     for (int i = 1; i < argc; ++i) {

@@ -206,6 +206,8 @@ def make_map_cases(version):
              limit="ulimit"),
         Case("make_map", "map over the size limit, older map kept", ["out.tga"], 1,
              err=lambda text: text != "", existing={"out.tga": old}, limit="ulimit"),
+        Case("make_map", "map over the size limit, SIGXFSZ not ignored", ["out.tga"], 1,
+             err=contains(reason(errno.EFBIG)), limit="ulimit-default"),
     ]
     usage_errors = {
         "unknown option": ["--bogus"],
