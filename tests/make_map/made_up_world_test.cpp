@@ -19,13 +19,6 @@ uint64_t fnv1a(const std::string &bytes) {
     return hash;
 }
 
-ImagePtr load(const std::string &path) {
-    FILE *file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return nullptr;
-    ImagePtr image(read_tga(file, path.c_str(), 1));
-    std::fclose(file);
-    return image;
-}
 
 TEST(MadeUpWorld, ByteForByteAsBefore) {
     const Scratch dir;
@@ -42,7 +35,7 @@ TEST(MadeUpWorld, OtherSizes) {
     const Scratch dir;
     for (int size : {16, 512}) {
         ASSERT_EQ(run_make_map(dir, "--size " + std::to_string(size) + " m.tga").status, 0);
-        ImagePtr image = load(dir.file("m.tga"));
+        ImagePtr image = read_tga_file(dir.file("m.tga"));
         ASSERT_TRUE(image);
         EXPECT_EQ(image->width, size);
         EXPECT_EQ(image->height, size);
@@ -56,7 +49,8 @@ TEST(MadeUpWorld, ItsPanoramaConvertsToTheSameMap) {
     ASSERT_EQ(run_make_map(dir, "made.tga").status, 0);
     const Outcome run = run_make_map(dir, "--from world.png converted.tga");
     ASSERT_EQ(run.status, 0) << run.err;
-    ImagePtr made = load(dir.file("made.tga")), converted = load(dir.file("converted.tga"));
+    ImagePtr made = read_tga_file(dir.file("made.tga"));
+    ImagePtr converted = read_tga_file(dir.file("converted.tga"));
     ASSERT_TRUE(made && converted);
     // Inside the disc (the made-up map continues its rim outwards, the
     // converter holds the colour straight ahead); edges blur differently,

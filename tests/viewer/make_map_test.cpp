@@ -14,14 +14,6 @@
 namespace {
 
 
-ImagePtr load(const std::string &path) {
-    FILE *file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return nullptr;
-    ImagePtr image(read_tga(file, path.c_str(), 1));
-    std::fclose(file);
-    return image;
-}
-
 int image_type(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     char header[3] = {};
@@ -46,7 +38,7 @@ int count(const Image &image, int first, int last, Test test) {
 TEST(MakeMap, WritesTheDefaultFileInTheWorkingDirectory) {
     TempWorkingDirectory dir;
     ASSERT_EQ(std::system(MAKE_MAP_PATH), 0);
-    ImagePtr image = load("map.tga");
+    ImagePtr image = read_tga_file("map.tga");
     ASSERT_TRUE(image);
     EXPECT_EQ(image_type("map.tga"), 10);
     EXPECT_EQ(image->width, 256);
@@ -59,7 +51,7 @@ TEST(MakeMap, ShowsGroundSkyAndSunWhereTheReflectionNeedsThem) {
     TempWorkingDirectory dir;
     const std::string path = dir.path() + "/env.tga";
     ASSERT_EQ(std::system((std::string(MAKE_MAP_PATH) + " " + path).c_str()), 0);
-    ImagePtr image = load(path);
+    ImagePtr image = read_tga_file(path);
     ASSERT_TRUE(image);
     auto red = [](int r, int g, int b) { return r > 150 && g < 90 && b < 90; };
     auto lightTile = [](int r, int g, int b) { return r > 200 && g > 200 && b > 200; };
