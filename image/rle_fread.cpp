@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "stream_buffer.h"
 #include "tga.h"
 #include "tga_messages.h"
 
@@ -136,6 +137,97 @@ ALWAYS_INLINE bool fill_run_in_row<3>(unsigned char *target, size_t bytes, size_
     return true;
 }
 
+// Packets decoded in a row straight from the stream's buffer, for element
+// sizes whose run pattern fits a few 8-byte words. The first block of every
+// packet is the same stores whatever its kind: the raw bytes or the run's
+// pattern, chosen by a mask rather than a branch, since packets of the two
+// kinds alternate with no pattern a branch predictor could learn. Only
+// packets longer than a block branch on their kind.
+template <int kSize>
+struct BufferedPackets {
+    static const size_t kBlock = 0;  // not decoded here
+};
+
+template <>
+struct BufferedPackets<1> {
+    static const size_t kBlock = 16;
+    static void pattern(const unsigned char *element, uint64_t *words) {
+        words[0] = words[1] = element[0] * 0x0101010101010101ull;
+    }
+};
+
+template <>
+struct BufferedPackets<4> {
+    static const size_t kBlock = 16;
+    static void pattern(const unsigned char *element, uint64_t *words) {
+        uint32_t e;
+        memcpy(&e, element, 4);
+        words[0] = words[1] = e | (uint64_t)e << 32;
+    }
+};
+
+template <>
+struct BufferedPackets<3> {
+    // The bytes a b c repeat every 24 bytes as three words (little-endian
+    // only; elsewhere these packets take the careful path).
+    static const size_t kBlock = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? 48 : 0;
+    static void pattern(const unsigned char *element, uint64_t *words) {
+        const uint64_t abc = element[0] | element[1] << 8 | (uint64_t)element[2] << 16;
+        const uint64_t cab = abc >> 16 | (abc & 0xFFFF) << 8;
+        const uint64_t bca = abc >> 8 | (abc & 0xFF) << 16;
+        words[0] = words[3] = abc | abc << 24 | abc << 48;
+        words[1] = words[4] = cab | cab << 24 | cab << 48;
+        words[2] = words[5] = bca | bca << 24 | bca << 48;
+    }
+};
+
+// Decodes whole packets from the stream's buffer into [out, end) and returns
+// how far the row is filled. Stores go in whole blocks and may reach past a
+// packet but never past the row (the packets that complete the row write
+// over them), and loads may reach past a packet but never past the buffered
+// bytes. Stops before a packet that does not fit both ways, which then goes
+// through the careful path: one that crosses the row's end, one that the
+// buffer holds only in part, and the last few near either end.
+template <int kSize>
+ALWAYS_INLINE unsigned char *decode_buffered(unsigned char *out, unsigned char *const end,
+                                             FILE *file) {
+    typedef BufferedPackets<kSize> Packets;
+    const size_t kBlock = Packets::kBlock;
+    const size_t kWords = kBlock / 8;
+    const unsigned char *in = stream_buffer::begin(file);
+    const unsigned char *const inEnd = stream_buffer::end(file);
+    while (in != inEnd) {
+        const unsigned header = in[0];
+        const size_t bytes = kSize * ((header & 0x7F) + 1);
+        const uint64_t run = 0 - (uint64_t)(header >> 7);  // all ones for a run
+        const size_t dataBytes = (bytes & ~run) | (kSize & run);
+        const size_t span = (bytes + kBlock - 1) / kBlock * kBlock;
+        const size_t reach = 1 + (dataBytes > kBlock ? dataBytes : kBlock);
+        if (span > (size_t)(end - out) || reach > (size_t)(inEnd - in)) break;
+
+        const unsigned char *data = in + 1;
+        uint64_t fill[kWords];
+        Packets::pattern(data, fill);
+        for (size_t i = 0; i < kWords; ++i) {
+            uint64_t word;
+            memcpy(&word, data + 8 * i, 8);
+            store8(out + 8 * i, (word & ~run) | (fill[i] & run));
+        }
+        if (bytes > kBlock) {
+            if (run != 0) {
+                for (size_t at = kBlock; at < bytes; at += kBlock)
+                    for (size_t i = 0; i < kWords; ++i) store8(out + at + 8 * i, fill[i]);
+            } else {
+                memcpy(out + kBlock, data + kBlock, bytes - kBlock);
+            }
+        }
+        out += bytes;
+        in = data + dataBytes;
+    }
+    stream_buffer::consume_to(file, in);
+    return out;
+}
+
 // Hands out carried bytes to dest, at most room of them; returns how many.
 long long hand_out_carry(RleState *state, unsigned char *dest, long long room) {
     long long n = state->carryLen - state->carryPos;
@@ -155,14 +247,14 @@ ALWAYS_INLINE bool read_packet(unsigned char *target, int header, int size, int 
                                size_t room, unsigned verbose, FILE *file) {
     const bool runLength = (header & 0x80) != 0;
     if (runLength) {
-        if (fread(target, (size_t)size, 1, file) != 1) {
+        if (!stream_buffer::get_bytes(target, (size_t)size, file)) {
             if (verbose >= 1)
                 printf("TGA: EOF while reading %d/%d element RLE packet\n", packetBytes, size);
             return false;
         }
         if (!fill_run_in_row<kSize>(target, (size_t)packetBytes, room))
             repeat_element(target, (size_t)size, (size_t)packetBytes);
-    } else if (fread(target, (size_t)packetBytes, 1, file) != 1) {
+    } else if (!stream_buffer::get_bytes(target, (size_t)packetBytes, file)) {
         if (verbose >= 1)
             printf("TGA: EOF while reading %d/%d element raw packet\n", packetBytes, size);
         return false;
@@ -190,9 +282,17 @@ int read_row(RleState *state, unsigned char *dest, int sizeArgument, int count, 
     const long long wanted = size > 0 && count > 0 ? (long long)size * count : 0;
     unsigned char *out = dest + (wanted > 0 ? hand_out_carry(state, dest, wanted) : 0);
     unsigned char *const end = dest + wanted;
+    // Packet lines and totals need each packet on its own.
+    const bool buffered = TGA_STREAM_BUFFER_ACCESS && verbose < 2;
 
     while (out < end) {
-        const int header = fgetc(file);
+        if constexpr (BufferedPackets<kSize>::kBlock != 0) {
+            if (buffered) {
+                out = decode_buffered<kSize>(out, end, file);
+                if (out == end) break;
+            }
+        }
+        const int header = stream_buffer::get_byte(file);
         if (header == EOF) {
             if (verbose >= 1) printf("TGA: hit EOF while looking for count\n");
             return (int)((out - dest) / size);
