@@ -139,10 +139,9 @@ ALWAYS_INLINE bool fill_run_in_row<3>(unsigned char *target, size_t bytes, size_
 
 // Packets decoded in a row straight from the stream's buffer, for element
 // sizes whose run pattern fits a few 8-byte words. The first block of every
-// packet is the same stores whatever its kind: the raw bytes or the run's
-// pattern, chosen by a mask rather than a branch, since packets of the two
-// kinds alternate with no pattern a branch predictor could learn. Only
-// packets longer than a block branch on their kind.
+// packet is written the same way whatever its kind, the raw bytes or the
+// run's pattern picked by a mask, so the short packets of a grainy picture
+// take no branch on their length.
 template <int kSize>
 struct BufferedPackets {
     static const size_t kBlock = 0;  // not decoded here
@@ -196,15 +195,15 @@ ALWAYS_INLINE unsigned char *decode_buffered(unsigned char *out, unsigned char *
     const size_t kWords = kBlock / 8;
     const unsigned char *in = stream_buffer::begin(file);
     const unsigned char *const inEnd = stream_buffer::end(file);
-    while (in != inEnd) {
-        const unsigned header = in[0];
+    while ((size_t)(inEnd - in) > kBlock) {
+        const size_t header = in[0];
         const size_t bytes = kSize * ((header & 0x7F) + 1);
-        const uint64_t run = 0 - (uint64_t)(header >> 7);  // all ones for a run
-        const size_t dataBytes = (bytes & ~run) | (kSize & run);
+        // Header and data: the next header's place is all that the next
+        // packet waits on, so it comes from the header in few steps.
+        const size_t step = header < 0x80 ? bytes + 1 : kSize + 1;
         const size_t span = (bytes + kBlock - 1) / kBlock * kBlock;
-        const size_t reach = 1 + (dataBytes > kBlock ? dataBytes : kBlock);
-        if (span > (size_t)(end - out) || reach > (size_t)(inEnd - in)) break;
-
+        if (span > (size_t)(end - out) || step > (size_t)(inEnd - in)) break;
+        const uint64_t run = 0 - (uint64_t)(header >> 7);  // all ones for a run
         const unsigned char *data = in + 1;
         uint64_t fill[kWords];
         Packets::pattern(data, fill);
@@ -217,12 +216,15 @@ ALWAYS_INLINE unsigned char *decode_buffered(unsigned char *out, unsigned char *
             if (run != 0) {
                 for (size_t at = kBlock; at < bytes; at += kBlock)
                     for (size_t i = 0; i < kWords; ++i) store8(out + at + 8 * i, fill[i]);
+            } else if (span < (size_t)(inEnd - data)) {
+                for (size_t at = kBlock; at < bytes; at += kBlock)
+                    memcpy(out + at, data + at, kBlock);
             } else {
                 memcpy(out + kBlock, data + kBlock, bytes - kBlock);
             }
         }
         out += bytes;
-        in = data + dataBytes;
+        in += step;
     }
     stream_buffer::consume_to(file, in);
     return out;
