@@ -383,7 +383,13 @@ int main(int argc, char **argv) {
     if (!jobs.empty()) {
         std::fprintf(stderr, "first decode: %zu fresh processes, %.1f s apart\n",
                      jobs.size() * size_t(rounds), pause);
-        run_first_decodes("/proc/self/exe", &jobs, rounds, pause);
+        char self[4096];
+        const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+        if (length <= 0) {
+            std::fprintf(stderr, "cannot find this program's own path\n");
+            return 1;
+        }
+        run_first_decodes(std::string(self, size_t(length)), &jobs, rounds, pause);
     }
 
     const std::map<std::string, double> pillowSeconds =

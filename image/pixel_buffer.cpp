@@ -42,16 +42,24 @@ RowPages::RowPages(unsigned char *from, unsigned char *to, bool forward)
     : from_(from), to_(to), ready_(forward ? from : to), forward_(forward) {}
 
 void RowPages::ready_more(unsigned char *row, size_t bytes) {
+    // The edge moves to a page boundary (or the part's end), so that the
+    // page across it is readied by the next call rather than by none.
     bool ok;
     if (forward_) {
         if (ready_ == to_) return;  // rows past the part the file can fill
         unsigned char *want = row + bytes;
-        want = want < to_ && (size_t)(to_ - want) > kChunk ? want + kChunk : to_;
+        want = want < to_ && (size_t)(to_ - want) > kChunk
+                   ? (unsigned char *)round_down(uintptr_t(want + kChunk))
+                   : to_;
+        if (want <= ready_) return;
         ok = populate(ready_, want);
         ready_ = want;
     } else {
         if (ready_ == from_) return;
-        unsigned char *want = row > from_ && (size_t)(row - from_) > kChunk ? row - kChunk : from_;
+        unsigned char *want = row > from_ && (size_t)(row - from_) > kChunk
+                                  ? (unsigned char *)round_up(uintptr_t(row - kChunk))
+                                  : from_;
+        if (want >= ready_) return;
         ok = populate(want, ready_);
         ready_ = want;
     }
