@@ -1,31 +1,44 @@
 // A fresh page costs a fault at its first write: a trap, a page allocated,
-// charged and zeroed. For a large picture that is more than reading its
-// rows. Asking the kernel for a chunk of pages at once (MADV_POPULATE_WRITE)
-// costs one call per chunk instead of a trap per page, and a chunk just
-// ahead of the rows is still in the cache when the rows arrive, which
-// populating the whole buffer up front is not. Huge pages cut the faults
-// further but measured far slower on a first decode, when the kernel has to
-// find and clear 2 MiB pages after the machine sat idle.
+// charged and zeroed; for a large picture more than reading its rows.
+// Asking the kernel for a run of pages at once (MADV_POPULATE_WRITE) costs
+// one call instead of a trap per page, and pages readied just ahead of the
+// rows are still in the cache when the rows arrive, which populating the
+// whole buffer up front is not.
+//
+// Huge pages cut the cost of a large buffer about fivefold when the kernel
+// has them at hand, as in a program that decodes one picture after another,
+// but make it about three times higher when it has to find them first, as
+// on a program's first decode after the machine sat idle. So the huge pages
+// are timed as they are readied, and once one has taken far longer, or they
+// have taken longer on average, than the ordinary pages they replace, the
+// rest of the buffer gets ordinary pages.
 #include "pixel_buffer.h"
 
-#include <stdint.h>
 #include <stdlib.h>
 #include <sys/mman.h>
+#include <time.h>
 
 namespace {
 
-// Measured fastest on the first decode; about what one core's cache holds.
-const size_t kChunk = 256 * 1024;
 const uintptr_t kPage = 4096;
+const uintptr_t kHugePage = uintptr_t(2) << 20;
+// How far ordinary pages are readied ahead of the rows: measured fastest on
+// a first decode; about what one core's cache holds.
+const size_t kChunk = 256 * 1024;
+// Below this a part gets ordinary pages only.
+const size_t kHugeFrom = 4 * kHugePage;
+// A huge page that takes longer than this costs more than the 512 ordinary
+// pages it replaces (about 1.2 ms on the machine this was measured on; a
+// huge page at hand takes about 0.25 ms, one the kernel has to find 3 ms).
+const double kSlowHugePageSeconds = 0.6e-3;
 
-uintptr_t round_up(uintptr_t v) { return (v + kPage - 1) / kPage * kPage; }
-uintptr_t round_down(uintptr_t v) { return v / kPage * kPage; }
+uintptr_t round_up(uintptr_t v, uintptr_t to) { return (v + to - 1) / to * to; }
+uintptr_t round_down(uintptr_t v, uintptr_t to) { return v / to * to; }
 
 // Readies the whole pages inside [from, to); false when the kernel cannot.
-bool populate(unsigned char *from, unsigned char *to) {
+bool populate(uintptr_t from, uintptr_t to) {
 #ifdef MADV_POPULATE_WRITE
-    const uintptr_t a = round_up(uintptr_t(from));
-    const uintptr_t b = round_down(uintptr_t(to));
+    const uintptr_t a = round_up(from, kPage), b = round_down(to, kPage);
     return a >= b || madvise((void *)a, b - a, MADV_POPULATE_WRITE) == 0;
 #else
     (void)from;
@@ -34,35 +47,75 @@ bool populate(unsigned char *from, unsigned char *to) {
 #endif
 }
 
+double seconds_now() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
 }  // namespace
 
 unsigned char *allocate_pixel_buffer(size_t size) { return (unsigned char *)malloc(size); }
 
 RowPages::RowPages(unsigned char *from, unsigned char *to, bool forward)
-    : from_(from), to_(to), ready_(forward ? from : to), forward_(forward) {}
+    : from_(from), to_(to), ready_(forward ? from : to),
+      hugeFrom_(round_up(uintptr_t(from), kHugePage)),
+      hugeTo_(round_down(uintptr_t(to), kHugePage)), forward_(forward), huge_(false),
+      hugeSeconds_(0), hugePages_(0) {
+#ifdef MADV_HUGEPAGE
+    huge_ = hugeFrom_ < hugeTo_ && hugeTo_ - hugeFrom_ >= kHugeFrom;
+#endif
+}
+
+// Readies the huge page at at; false once huge pages do not pay, or when
+// they are not to be had.
+bool RowPages::ready_huge_page(uintptr_t at) {
+#ifdef MADV_HUGEPAGE
+    const double start = seconds_now();
+    if (madvise((void *)at, kHugePage, MADV_HUGEPAGE) != 0) return false;
+    if (!populate(at, at + kHugePage)) return false;
+    const double took = seconds_now() - start;
+    hugeSeconds_ += took;
+    ++hugePages_;
+    return took <= 2 * kSlowHugePageSeconds && hugeSeconds_ <= kSlowHugePageSeconds * hugePages_;
+#else
+    (void)at;
+    return false;
+#endif
+}
 
 void RowPages::ready_more(unsigned char *row, size_t bytes) {
-    // The edge moves to a page boundary (or the part's end), so that the
-    // page across it is readied by the next call rather than by none.
-    bool ok;
+    bool ok = true;
     if (forward_) {
-        if (ready_ == to_) return;  // rows past the part the file can fill
-        unsigned char *want = row + bytes;
-        want = want < to_ && (size_t)(to_ - want) > kChunk
-                   ? (unsigned char *)round_down(uintptr_t(want + kChunk))
-                   : to_;
-        if (want <= ready_) return;
-        ok = populate(ready_, want);
-        ready_ = want;
+        const uintptr_t want = uintptr_t(row + bytes < to_ ? row + bytes : to_);
+        uintptr_t ready = uintptr_t(ready_);
+        while (ok && ready < want) {
+            if (huge_ && ready >= hugeFrom_ && ready < hugeTo_) {
+                huge_ = ready_huge_page(ready);
+                ready += kHugePage;
+                continue;
+            }
+            const uintptr_t end = huge_ && ready < hugeFrom_ ? hugeFrom_ : uintptr_t(to_);
+            const uintptr_t next = want + kChunk < end ? round_down(want + kChunk, kPage) : end;
+            ok = populate(ready, next);
+            ready = next;
+        }
+        ready_ = ok ? (unsigned char *)ready : to_;
     } else {
-        if (ready_ == from_) return;
-        unsigned char *want = row > from_ && (size_t)(row - from_) > kChunk
-                                  ? (unsigned char *)round_up(uintptr_t(row - kChunk))
-                                  : from_;
-        if (want >= ready_) return;
-        ok = populate(want, ready_);
-        ready_ = want;
+        const uintptr_t want = uintptr_t(row > from_ ? row : from_);
+        uintptr_t ready = uintptr_t(ready_);
+        while (ok && ready > want) {
+            if (huge_ && ready > hugeFrom_ && ready <= hugeTo_) {
+                huge_ = ready_huge_page(ready - kHugePage);
+                ready -= kHugePage;
+                continue;
+            }
+            const uintptr_t end = huge_ && ready > hugeTo_ ? hugeTo_ : uintptr_t(from_);
+            const uintptr_t next = want > end + kChunk ? round_up(want - kChunk, kPage) : end;
+            ok = populate(next, ready);
+            ready = next;
+        }
+        // Without the kernel's help the rows fault their pages in as usual.
+        ready_ = ok ? (unsigned char *)ready : from_;
     }
-    // Without the kernel's help the rows fault their pages in as usual.
-    if (!ok) ready_ = forward_ ? to_ : from_;
 }

@@ -1,18 +1,19 @@
-// The pixel buffer: one malloc block, whose fresh pages are made ready a
-// chunk at a time just ahead of the rows that fill it.
+// The pixel buffer: one malloc block, whose fresh pages are made ready just
+// ahead of the rows that fill it.
 #ifndef IMAGE_PIXEL_BUFFER_H
 #define IMAGE_PIXEL_BUFFER_H
 
 #include <stddef.h>
+#include <stdint.h>
 
 // Allocates size bytes with malloc (release with free), or returns null.
 unsigned char *allocate_pixel_buffer(size_t size);
 
 // Readies the pages of [from, to) of a pixel buffer, the part the file can
-// fill, a chunk at a time ahead of rows written in order: forward from
-// from, or backward from to. Never readies a page outside [from, to) nor
-// more than a chunk beyond the rows asked for, so the resident size grows
-// with the rows the file really fills.
+// fill, ahead of rows written in order: forward from from, or backward from
+// to. Never readies a page outside [from, to) nor more than a huge page
+// beyond the rows asked for, so the resident size grows with the rows the
+// file really fills.
 class RowPages {
 public:
     RowPages(unsigned char *from, unsigned char *to, bool forward);
@@ -23,9 +24,14 @@ public:
 
 private:
     void ready_more(unsigned char *row, size_t bytes);
+    bool ready_huge_page(uintptr_t at);
     unsigned char *from_, *to_;
     unsigned char *ready_;  // the edge of the part readied so far
+    uintptr_t hugeFrom_, hugeTo_;  // the whole huge pages in the part, while they pay
     bool forward_;
+    bool huge_;
+    double hugeSeconds_;  // spent readying huge pages, hugePages_ of them
+    int hugePages_;
 };
 
 #endif

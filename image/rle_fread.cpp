@@ -180,51 +180,75 @@ struct BufferedPackets<3> {
     }
 };
 
+// Stores the packet whose data starts at data into out, in whole blocks:
+// bytes rounded up to kBlock may be written, and with wholeBlocks the raw
+// data is read in whole blocks as well.
+template <int kSize>
+ALWAYS_INLINE void store_packet(unsigned char *out, const unsigned char *data, uint64_t run,
+                                size_t bytes, bool wholeBlocks) {
+    typedef BufferedPackets<kSize> Packets;
+    const size_t kBlock = Packets::kBlock;
+    const size_t kWords = kBlock / 8;
+    uint64_t fill[kWords];
+    Packets::pattern(data, fill);
+    for (size_t i = 0; i < kWords; ++i) {
+        uint64_t word;
+        memcpy(&word, data + 8 * i, 8);
+        store8(out + 8 * i, (word & ~run) | (fill[i] & run));
+    }
+    if (bytes <= kBlock) return;
+    if (run != 0) {
+        for (size_t at = kBlock; at < bytes; at += kBlock)
+            for (size_t i = 0; i < kWords; ++i) store8(out + at + 8 * i, fill[i]);
+    } else if (wholeBlocks) {
+        for (size_t at = kBlock; at < bytes; at += kBlock) memcpy(out + at, data + at, kBlock);
+    } else {
+        memcpy(out + kBlock, data + kBlock, bytes - kBlock);
+    }
+}
+
 // Decodes whole packets from the stream's buffer into [out, end) and returns
 // how far the row is filled. Stores go in whole blocks and may reach past a
 // packet but never past the row (the packets that complete the row write
 // over them), and loads may reach past a packet but never past the buffered
-// bytes. Stops before a packet that does not fit both ways, which then goes
-// through the careful path: one that crosses the row's end, one that the
-// buffer holds only in part, and the last few near either end.
+// bytes. Far from both ends any packet fits, so the first loop checks only
+// its place; the second checks each packet and stops before one that does
+// not fit both ways, which then goes through the careful path: one that
+// crosses the row's end, one that the buffer holds only in part, and the
+// last few near either end.
 template <int kSize>
 ALWAYS_INLINE unsigned char *decode_buffered(unsigned char *out, unsigned char *const end,
                                              FILE *file) {
-    typedef BufferedPackets<kSize> Packets;
-    const size_t kBlock = Packets::kBlock;
-    const size_t kWords = kBlock / 8;
+    const size_t kBlock = BufferedPackets<kSize>::kBlock;
+    const size_t kLongest = (128 * kSize + kBlock - 1) / kBlock * kBlock;
     const unsigned char *in = stream_buffer::begin(file);
     const unsigned char *const inEnd = stream_buffer::end(file);
+    // Header and data: the next header's place is all that the next packet
+    // waits on, so it comes from the header in few steps.
+    auto step = [](size_t header, size_t bytes) -> size_t {
+        return header < 0x80 ? bytes + 1 : kSize + 1;
+    };
+    if ((size_t)(end - out) > kLongest && (size_t)(inEnd - in) > kLongest + 1) {
+        unsigned char *const outLimit = end - kLongest;
+        const unsigned char *const inLimit = inEnd - (kLongest + 1);
+        while (out <= outLimit && in <= inLimit) {
+            const size_t header = in[0];
+            const size_t bytes = kSize * ((header & 0x7F) + 1);
+            store_packet<kSize>(out, in + 1, 0 - (uint64_t)(header >> 7), bytes, true);
+            out += bytes;
+            in += step(header, bytes);
+        }
+    }
     while ((size_t)(inEnd - in) > kBlock) {
         const size_t header = in[0];
         const size_t bytes = kSize * ((header & 0x7F) + 1);
-        // Header and data: the next header's place is all that the next
-        // packet waits on, so it comes from the header in few steps.
-        const size_t step = header < 0x80 ? bytes + 1 : kSize + 1;
+        const size_t next = step(header, bytes);
         const size_t span = (bytes + kBlock - 1) / kBlock * kBlock;
-        if (span > (size_t)(end - out) || step > (size_t)(inEnd - in)) break;
-        const uint64_t run = 0 - (uint64_t)(header >> 7);  // all ones for a run
-        const unsigned char *data = in + 1;
-        uint64_t fill[kWords];
-        Packets::pattern(data, fill);
-        for (size_t i = 0; i < kWords; ++i) {
-            uint64_t word;
-            memcpy(&word, data + 8 * i, 8);
-            store8(out + 8 * i, (word & ~run) | (fill[i] & run));
-        }
-        if (bytes > kBlock) {
-            if (run != 0) {
-                for (size_t at = kBlock; at < bytes; at += kBlock)
-                    for (size_t i = 0; i < kWords; ++i) store8(out + at + 8 * i, fill[i]);
-            } else if (span < (size_t)(inEnd - data)) {
-                for (size_t at = kBlock; at < bytes; at += kBlock)
-                    memcpy(out + at, data + at, kBlock);
-            } else {
-                memcpy(out + kBlock, data + kBlock, bytes - kBlock);
-            }
-        }
+        if (span > (size_t)(end - out) || next > (size_t)(inEnd - in)) break;
+        store_packet<kSize>(out, in + 1, 0 - (uint64_t)(header >> 7), bytes,
+                            span < (size_t)(inEnd - in));
         out += bytes;
-        in += step;
+        in += next;
     }
     stream_buffer::consume_to(file, in);
     return out;

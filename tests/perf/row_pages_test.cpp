@@ -16,8 +16,11 @@
 namespace {
 
 const size_t kPage = 4096;
-const size_t kMapping = 16u << 20;
-const size_t kChunkLimit = 256 * 1024 + kPage;  // the chunk, and a page for rounding
+const size_t kMapping = 48u << 20;
+const size_t kHugePage = 2u << 20;
+// How far ahead of the rows pages may be readied: a huge page, or a chunk of
+// ordinary ones, and a page for rounding.
+const size_t kAheadLimit = kHugePage + 256 * 1024 + kPage;
 
 class Mapping {
 public:
@@ -52,20 +55,20 @@ bool kernel_populates() {
 struct Direction {
     const char *name;
     bool forward;
+    size_t from, to;  // the part the file can fill, away from page boundaries
 };
 
 class RowPagesTest : public testing::TestWithParam<Direction> {};
 
 TEST_P(RowPagesTest, ReadiesTheRowsAheadAndNothingElse) {
     if (!kernel_populates()) GTEST_SKIP() << "no MADV_POPULATE_WRITE on this kernel";
-    const bool forward = GetParam().forward;
+    const Direction d = GetParam();
+    const bool forward = d.forward;
     Mapping m;
     ASSERT_NE(m.base(), nullptr);
-    // The part the file can fill: away from the mapping's ends and from
-    // page boundaries.
-    const size_t from = 1000 * 1000 + 123, to = 9 * 1000 * 1000 + 77, stride = 30001;
+    const size_t from = d.from, to = d.to, stride = 30001;
     RowPages pages(m.base() + from, m.base() + to, forward);
-    const size_t rows = 150;  // 4.5 MB of rows, then stop in the middle of the part
+    const size_t rows = (to - from) / stride * 2 / 3;  // stop two thirds into the part
     for (size_t i = 0; i < rows; ++i) {
         unsigned char *row = forward ? m.base() + from + i * stride : m.base() + to - (i + 1) * stride;
         pages.before_row(row, stride);
@@ -78,7 +81,7 @@ TEST_P(RowPagesTest, ReadiesTheRowsAheadAndNothingElse) {
         const bool ofTheRows = start >= rowsFrom + kPage && end + kPage <= rowsTo;
         const bool outside = end <= from || start >= to;
         const bool farAhead =
-            forward ? start >= rowsTo + kChunkLimit : end + kChunkLimit <= rowsFrom;
+            forward ? start >= rowsTo + kAheadLimit : end + kAheadLimit <= rowsFrom;
         if (ofTheRows) {
             EXPECT_TRUE(resident[p]) << "page " << p << " of the rows";
         } else if (outside || farAhead) {
@@ -89,7 +92,11 @@ TEST_P(RowPagesTest, ReadiesTheRowsAheadAndNothingElse) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Directions, RowPagesTest,
-                         testing::Values(Direction{"Forward", true}, Direction{"Backward", false}),
+                         // Parts too small for huge pages, and large enough.
+                         testing::Values(Direction{"Forward", true, 1000123, 7000077},
+                                         Direction{"Backward", false, 1000123, 7000077},
+                                         Direction{"ForwardLarge", true, 1000123, 40000077},
+                                         Direction{"BackwardLarge", false, 1000123, 40000077}),
                          [](const testing::TestParamInfo<Direction> &info) {
                              return std::string(info.param.name);
                          });
