@@ -309,6 +309,32 @@ TEST_P(StreamKindTest, CutFilesFailAlike) {
     }
 }
 
+// A caller that looked at the first header with fgetc and pushed it back
+// with ungetc, or pushed back another byte in place of one it read: the
+// reader takes the pushed-back byte first, then the rest.
+TEST_P(StreamKindTest, PushedBackBytesComeFirst) {
+    const Packed p = make_packed(1, 40, 30, 77);
+    for (bool sameByte : {true, false}) {
+        SCOPED_TRACE(sameByte ? "same byte" : "another byte");
+        Bytes data = p.packets;
+        if (!sameByte) data[0] ^= 0x55;  // the stream holds another byte there
+        Stream stream;
+        open(data, &stream);
+        ASSERT_EQ(std::fgetc(stream.get()), data[0]);
+        ASSERT_EQ(std::ungetc(p.packets[0], stream.get()), p.packets[0]);
+        RleState state = {nullptr, 0, 0};
+        Bytes all;
+        Bytes row(size_t(p.width));
+        for (int r = 0; r < p.height; ++r) {
+            ASSERT_EQ(rle_fread(&state, row.data(), 1, p.width, stream.get()), p.width);
+            all.insert(all.end(), row.begin(), row.end());
+        }
+        std::free(state.carry);
+        EXPECT_EQ(all, p.elements);
+        EXPECT_EQ(std::fgetc(stream.get()), EOF);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Streams, StreamKindTest, testing::ValuesIn(kStreamKinds),
                          [](const testing::TestParamInfo<StreamKind> &info) {
                              return std::string(info.param.name);
