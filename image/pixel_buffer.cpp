@@ -7,11 +7,11 @@
 //
 // Huge pages cut the cost of a large buffer about fivefold when the kernel
 // has them at hand, as in a program that decodes one picture after another,
-// but make it about three times higher when it has to find them first, as
-// on a program's first decode after the machine sat idle. So the huge pages
-// are timed as they are readied, and once one has taken far longer, or they
-// have taken longer on average, than the ordinary pages they replace, the
-// rest of the buffer gets ordinary pages.
+// but make it two or three times higher when it has to find them first, as
+// on a program's first decode after the machine sat idle, and that can
+// change from one huge page to the next. So the huge pages are timed as
+// they are readied, and once their recent cost exceeds what the ordinary
+// pages they replace cost, the rest of the buffer gets ordinary pages.
 #include "pixel_buffer.h"
 
 #include <stdlib.h>
@@ -27,10 +27,10 @@ const uintptr_t kHugePage = uintptr_t(2) << 20;
 const size_t kChunk = 256 * 1024;
 // Below this a part gets ordinary pages only.
 const size_t kHugeFrom = 4 * kHugePage;
-// A huge page that takes longer than this costs more than the 512 ordinary
-// pages it replaces (about 1.2 ms on the machine this was measured on; a
-// huge page at hand takes about 0.25 ms, one the kernel has to find 3 ms).
-const double kSlowHugePageSeconds = 0.6e-3;
+// What the 512 ordinary pages of a huge page cost, as measured on the
+// machine this was tuned on (a huge page at hand took 0.25 ms there, one the
+// kernel had to find 2 to 3 ms).
+const double kOrdinaryPagesSeconds = 1.2e-3;
 
 uintptr_t round_up(uintptr_t v, uintptr_t to) { return (v + to - 1) / to * to; }
 uintptr_t round_down(uintptr_t v, uintptr_t to) { return v / to * to; }
@@ -61,7 +61,7 @@ RowPages::RowPages(unsigned char *from, unsigned char *to, bool forward)
     : from_(from), to_(to), ready_(forward ? from : to),
       hugeFrom_(round_up(uintptr_t(from), kHugePage)),
       hugeTo_(round_down(uintptr_t(to), kHugePage)), forward_(forward), huge_(false),
-      hugeSeconds_(0), hugePages_(0) {
+      recentSeconds_(-1) {
 #ifdef MADV_HUGEPAGE
     huge_ = hugeFrom_ < hugeTo_ && hugeTo_ - hugeFrom_ >= kHugeFrom;
 #endif
@@ -74,10 +74,10 @@ bool RowPages::ready_huge_page(uintptr_t at) {
     const double start = seconds_now();
     if (madvise((void *)at, kHugePage, MADV_HUGEPAGE) != 0) return false;
     if (!populate(at, at + kHugePage)) return false;
+    // The recent cost: each huge page weighs as much as all before it.
     const double took = seconds_now() - start;
-    hugeSeconds_ += took;
-    ++hugePages_;
-    return took <= 2 * kSlowHugePageSeconds && hugeSeconds_ <= kSlowHugePageSeconds * hugePages_;
+    recentSeconds_ = recentSeconds_ < 0 ? took : (recentSeconds_ + took) / 2;
+    return recentSeconds_ <= kOrdinaryPagesSeconds;
 #else
     (void)at;
     return false;

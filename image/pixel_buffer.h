@@ -30,8 +30,7 @@ private:
     uintptr_t hugeFrom_, hugeTo_;  // the whole huge pages in the part, while they pay
     bool forward_;
     bool huge_;
-    double hugeSeconds_;  // spent readying huge pages, hugePages_ of them
-    int hugePages_;
+    double recentSeconds_;  // the recent cost of a huge page, -1 before the first
 };
 
 #endif
