@@ -258,8 +258,8 @@ Image *read_tga(FILE *file, const char *path, int flip) {
         tga_fail("TGA: Cannot allocate %llu bytes of pixel data", (unsigned long long)size);
         return owned.fail();
     }
-    // The rows fill the buffer from its start when stored bottom-up, else
-    // from its end; only the part the file can fill is readied.
+    // Rows go into the buffer forward from its start or backward from its
+    // end; only the part the file can fill is readied.
     const uint64_t fillFrom = bottomUp ? 0 : size - fillable;
     RowPages pages(owned.pixels + fillFrom, owned.pixels + fillFrom + fillable, bottomUp);
 
