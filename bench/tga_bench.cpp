@@ -429,6 +429,9 @@ int main(int argc, char **argv) {
             benchmark::RegisterBenchmark(
                 name.c_str(),
                 [decode = decode, pixels, megabytes](benchmark::State &state) {
+                    // One untimed decode first, so that every run starts
+                    // after one like its own, not after another reader's.
+                    if (!decode()) state.SkipWithError("decoding failed");
                     for (auto _ : state)
                         if (!decode()) state.SkipWithError("decoding failed");
                     using benchmark::Counter;
