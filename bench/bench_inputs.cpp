@@ -135,6 +135,29 @@ Bytes across_rows_bytes(size_t pixels) {
     return out;
 }
 
+// 8-bit levels as in a grainy photo: runs of 2 to 10 equal pixels between
+// stretches of 1 to 10 that each differ from the one before, over a slow
+// gradient. Its packets average about 6 pixels.
+Bytes grainy_levels(int width, int height) {
+    Bytes out;
+    out.reserve(size_t(width) * height);
+    Random random(424242);
+    for (int y = 0; y < height; ++y) {
+        int x = 0;
+        uint8_t level = uint8_t(40 + y * 150 / height);
+        while (x < width) {
+            const int run = 2 + int(random.next() % 9);
+            for (int i = 0; i < run && x < width; ++i, ++x) out.push_back(level);
+            const int raw = 1 + int(random.next() % 10);
+            for (int i = 0; i < raw && x < width; ++i, ++x) {
+                level = uint8_t(level + 1 + random.next() % 5);
+                out.push_back(level);
+            }
+        }
+    }
+    return out;
+}
+
 BenchInput make_input(const std::string &name, int width, int height, int bpp, Bytes pixels,
                       bool rle, Bytes colorMap = {}, bool packetsAcrossRows = false) {
     BenchInput input;
@@ -171,6 +194,10 @@ std::vector<BenchInput> make_bench_inputs() {
                                 false, palette_bgr()));
     inputs.push_back(make_input("photo mapped 8-bit rle", kSize, kSize, 8, to_indices(picture),
                                 true, palette_bgr()));
+    const Bytes grain = grainy_levels(kSize, kSize);
+    inputs.push_back(make_input("grainy grey 8-bit rle", kSize, kSize, 8, grain, true));
+    inputs.push_back(
+        make_input("grainy mapped 8-bit rle", kSize, kSize, 8, grain, true, palette_bgr()));
     inputs.push_back(make_input("flat 32-bit rle", kSize, kSize, 32, flat_bytes(pixels), true));
     inputs.push_back(
         make_input("noise 32-bit rle", kSize, kSize, 32, noise_bytes(pixels * 4), true));

@@ -14,6 +14,7 @@ struct BenchInput {
     tga_writer::Bytes file;       // the encoded file
     size_t pixelDataOffset = 0;   // where the pixel data starts in file
     size_t fileSize = 0;
+    std::string fileName;         // of the file the benchmark writes it to
 
     int bytesPerPixel() const { return picture.bpp / 8; }
     size_t pixels() const { return size_t(picture.width) * picture.height; }

@@ -4,28 +4,34 @@
 #include <cstring>
 #include <memory>
 
+#include <benchmark/benchmark.h>
 #include <stb/stb_image.h>
 #include "image_ptr.h"
 #include "input_file.h"
 #include "tga.h"
 
-InputFile::InputFile(const std::string &path)
-    : buffer_(new char[kInputBufferSize]), file_(std::fopen(path.c_str(), "rb")) {
-    if (file_ != nullptr) setup_input_file(file_, buffer_.get());
+const char *open_mode_name(OpenMode mode) {
+    return mode == OpenMode::kPlain ? "fopen" : "loader";
+}
+
+InputFile::InputFile(const std::string &path, OpenMode mode)
+    : buffer_(mode == OpenMode::kLoader ? new char[kInputBufferSize] : nullptr),
+      file_(std::fopen(path.c_str(), "rb")) {
+    if (file_ != nullptr && buffer_) setup_input_file(file_, buffer_.get());
 }
 
 InputFile::~InputFile() {
     if (file_ != nullptr) std::fclose(file_);
 }
 
-bool decode_ours(const std::string &path) {
-    InputFile file(path);
+bool decode_ours(const std::string &path, OpenMode mode) {
+    InputFile file(path, mode);
     if (!file) return false;
     return ImagePtr(read_tga(file.get(), path.c_str(), 1)) != nullptr;
 }
 
-bool decode_stb(const std::string &path) {
-    InputFile file(path);
+bool decode_stb(const std::string &path, OpenMode mode) {
+    InputFile file(path, mode);
     if (!file) return false;
     int width = 0, height = 0, components = 0;
     unsigned char *pixels = stbi_load_from_file(file.get(), &width, &height, &components, 0);
@@ -37,8 +43,8 @@ RowCopy::RowCopy(const BenchInput &input)
     : stride_(size_t(input.picture.width) * input.bytesPerPixel()),
       buffer_(input.fileSize + stride_, 1) {}
 
-bool RowCopy::run(const std::string &path) {
-    InputFile file(path);
+bool RowCopy::run(const std::string &path, OpenMode mode) {
+    InputFile file(path, mode);
     if (!file) return false;
     size_t at = 0;
     while (std::fread(buffer_.data() + at, 1, stride_, file.get()) == stride_) at += stride_;
@@ -48,8 +54,8 @@ bool RowCopy::run(const std::string &path) {
 PacketWalk::PacketWalk(const BenchInput &input)
     : input_(input), scratch_(size_t(input.bytesPerPixel()) * 128, 1) {}
 
-bool PacketWalk::run(const std::string &path) {
-    InputFile file(path);
+bool PacketWalk::run(const std::string &path, OpenMode mode) {
+    InputFile file(path, mode);
     if (!file || std::fseek(file.get(), long(input_.pixelDataOffset), SEEK_SET) != 0) return false;
     const size_t size = size_t(input_.bytesPerPixel());
     const size_t pixels = input_.pixels();
@@ -67,9 +73,33 @@ bool PacketWalk::run(const std::string &path) {
     return true;
 }
 
+MemoryWalk::MemoryWalk(const BenchInput &input)
+    : packets_(input.file.begin() + long(input.pixelDataOffset), input.file.end()),
+      pixels_(input.pixels()),
+      size_(size_t(input.bytesPerPixel())),
+      scratch_(size_ * 128, 1) {}
+
+bool MemoryWalk::run() {
+    const unsigned char *at = packets_.data();
+    const unsigned char *const end = at + packets_.size();
+    for (size_t element = 0; element < pixels_;) {
+        if (at == end) return false;
+        const size_t header = *at++;
+        const size_t count = (header & 0x7F) + 1;
+        const size_t bytes = (header & 0x80) ? size_ : count * size_;
+        if (size_t(end - at) < bytes) return false;
+        std::memcpy(scratch_.data(), at, bytes);
+        at += bytes;
+        element += count;
+    }
+    benchmark::DoNotOptimize(scratch_.data());
+    benchmark::ClobberMemory();
+    return true;
+}
+
 std::string compare_with_stb(const std::string &path) {
-    InputFile ourFile(path);
-    InputFile stbFile(path);
+    InputFile ourFile(path, OpenMode::kLoader);
+    InputFile stbFile(path, OpenMode::kLoader);
     if (!ourFile || !stbFile) return "cannot open " + path;
     ImagePtr ours(read_tga(ourFile.get(), path.c_str(), 1));
     int width = 0, height = 0, components = 0;

@@ -1,5 +1,5 @@
 // The decoders the benchmark sets side by side. Each opens the file itself
-// as an InputFile, so all of them read through the same kind of FILE.
+// in the way it is told, so all of them read through the same kind of FILE.
 #ifndef BENCH_BENCH_READERS_H
 #define BENCH_BENCH_READERS_H
 
@@ -11,11 +11,16 @@
 
 #include "bench_inputs.h"
 
-// A file opened the way load_image_file opens the demo's picture: mode "rb"
-// with the loader's stdio buffer and locking set up. Closed on destruction.
+// How a decoder's FILE is opened: a plain fopen with stdio's default buffer
+// and locking, or the way load_image_file opens the demo's picture (the
+// loader's stdio buffer, no stdio locking).
+enum class OpenMode { kPlain, kLoader };
+const char *open_mode_name(OpenMode mode);
+
+// A file opened in mode "rb" the given way. Closed on destruction.
 class InputFile {
 public:
-    explicit InputFile(const std::string &path);
+    InputFile(const std::string &path, OpenMode mode);
     ~InputFile();
     InputFile(const InputFile &) = delete;
     InputFile &operator=(const InputFile &) = delete;
@@ -28,16 +33,16 @@ private:
 };
 
 // Our reader, as the demo uses it: top row first. Returns false on failure.
-bool decode_ours(const std::string &path);
+bool decode_ours(const std::string &path, OpenMode mode);
 
 // stb_image's TGA decoder through its FILE interface.
-bool decode_stb(const std::string &path);
+bool decode_stb(const std::string &path, OpenMode mode);
 
 // The floor: the file's bytes read row by row into a buffer already touched.
 class RowCopy {
 public:
     explicit RowCopy(const BenchInput &input);
-    bool run(const std::string &path);
+    bool run(const std::string &path, OpenMode mode);
 
 private:
     size_t stride_;
@@ -49,10 +54,24 @@ private:
 class PacketWalk {
 public:
     explicit PacketWalk(const BenchInput &input);
-    bool run(const std::string &path);
+    bool run(const std::string &path, OpenMode mode);
 
 private:
     const BenchInput &input_;
+    std::vector<unsigned char> scratch_;
+};
+
+// The same walk over a whole in-memory copy of the file's packets: what the
+// packets cost with no stream at all.
+class MemoryWalk {
+public:
+    explicit MemoryWalk(const BenchInput &input);
+    bool run();
+
+private:
+    std::vector<unsigned char> packets_;
+    size_t pixels_;
+    size_t size_;
     std::vector<unsigned char> scratch_;
 };
 

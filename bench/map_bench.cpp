@@ -2,7 +2,8 @@
 // sphere map: the resampling alone (pyramid and texels) from a decoded
 // picture, the decoding alone, and the whole conversion from JPEG and PNG
 // bytes in memory.
-//   build-bench/bench/map_bench [--benchmark_filter=...]
+//   cmake --build build --target map_bench
+//   build/bench/map_bench [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
 
 #include <cmath>

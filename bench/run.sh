@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Builds the reader's benchmark in build-bench/ and runs it: medians over
-# repetitions, then the side-by-side table. Extra arguments go to the
-# benchmark, e.g. --benchmark_filter='photo' or --benchmark_repetitions=9.
+# Builds the reader's benchmark in build-bench/ and runs it: the first decode
+# (fresh processes, 2 s apart: about 8 minutes), then the loop beside Pillow,
+# then both tables. Run by hand, on a quiet core if the machine is shared
+# (e.g. taskset -c 12 bench/run.sh). Extra arguments go to the benchmark,
+# e.g. --first-decode-rounds=0 (the loop alone), --benchmark_filter='photo'.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build-bench --target tga_bench >/dev/null
-exec build-bench/bench/tga_bench --benchmark_repetitions=5 --benchmark_min_time=0.2 \
+exec build-bench/bench/tga_bench --benchmark_repetitions=5 --benchmark_min_time=0.1 \
   --benchmark_report_aggregates_only=true "$@"

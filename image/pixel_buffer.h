@@ -1,13 +1,36 @@
-// The pixel buffer: one malloc block, readied for the rows the file can fill.
+// The pixel buffer: one malloc block, whose fresh pages are made ready just
+// ahead of the rows that fill it.
 #ifndef IMAGE_PIXEL_BUFFER_H
 #define IMAGE_PIXEL_BUFFER_H
 
 #include <stddef.h>
+#include <stdint.h>
 
 // Allocates size bytes with malloc (release with free), or returns null.
-// Of a large block, the part [fillFrom, fillTo) that the rows can be
-// written to is backed by huge pages where the system offers them; the
-// rest stays as malloc gave it.
-unsigned char *allocate_pixel_buffer(size_t size, size_t fillFrom, size_t fillTo);
+unsigned char *allocate_pixel_buffer(size_t size);
+
+// Readies the pages of [from, to) of a pixel buffer, the part the file can
+// fill, ahead of rows written in order: forward from from, or backward from
+// to. Never readies a page outside [from, to) nor more than a huge page
+// beyond the rows asked for, so the resident size grows with the rows the
+// file really fills.
+class RowPages {
+public:
+    RowPages(unsigned char *from, unsigned char *to, bool forward);
+    // Call before writing [row, row + bytes).
+    void before_row(unsigned char *row, size_t bytes) {
+        if (forward_ ? row + bytes > ready_ : row < ready_) ready_more(row, bytes);
+    }
+
+private:
+    void ready_more(unsigned char *row, size_t bytes);
+    bool ready_huge_page(uintptr_t at);
+    unsigned char *from_, *to_;
+    unsigned char *ready_;  // the edge of the part readied so far
+    uintptr_t hugeFrom_, hugeTo_;  // the whole huge pages in the part, while they pay
+    bool forward_;
+    bool huge_;
+    double recentSeconds_;  // the recent cost of a huge page, -1 before the first
+};
 
 #endif

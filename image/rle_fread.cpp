@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "stream_buffer.h"
 #include "tga.h"
 #include "tga_messages.h"
 
@@ -136,6 +137,123 @@ ALWAYS_INLINE bool fill_run_in_row<3>(unsigned char *target, size_t bytes, size_
     return true;
 }
 
+// Packets decoded in a row straight from the stream's buffer, for element
+// sizes whose run pattern fits a few 8-byte words. The first block of every
+// packet is written the same way whatever its kind, the raw bytes or the
+// run's pattern picked by a mask, so the short packets of a grainy picture
+// take no branch on their length.
+template <int kSize>
+struct BufferedPackets {
+    static const size_t kBlock = 0;  // not decoded here
+};
+
+template <>
+struct BufferedPackets<1> {
+    static const size_t kBlock = 16;
+    static void pattern(const unsigned char *element, uint64_t *words) {
+        words[0] = words[1] = element[0] * 0x0101010101010101ull;
+    }
+};
+
+template <>
+struct BufferedPackets<4> {
+    static const size_t kBlock = 16;
+    static void pattern(const unsigned char *element, uint64_t *words) {
+        uint32_t e;
+        memcpy(&e, element, 4);
+        words[0] = words[1] = e | (uint64_t)e << 32;
+    }
+};
+
+template <>
+struct BufferedPackets<3> {
+    // The bytes a b c repeat every 24 bytes as three words (little-endian
+    // only; elsewhere these packets take the careful path).
+    static const size_t kBlock = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? 48 : 0;
+    static void pattern(const unsigned char *element, uint64_t *words) {
+        const uint64_t abc = element[0] | element[1] << 8 | (uint64_t)element[2] << 16;
+        const uint64_t cab = abc >> 16 | (abc & 0xFFFF) << 8;
+        const uint64_t bca = abc >> 8 | (abc & 0xFF) << 16;
+        words[0] = words[3] = abc | abc << 24 | abc << 48;
+        words[1] = words[4] = cab | cab << 24 | cab << 48;
+        words[2] = words[5] = bca | bca << 24 | bca << 48;
+    }
+};
+
+// Stores the packet whose data starts at data into out, in whole blocks:
+// bytes rounded up to kBlock may be written, and with wholeBlocks the raw
+// data is read in whole blocks as well.
+template <int kSize>
+ALWAYS_INLINE void store_packet(unsigned char *out, const unsigned char *data, uint64_t run,
+                                size_t bytes, bool wholeBlocks) {
+    typedef BufferedPackets<kSize> Packets;
+    const size_t kBlock = Packets::kBlock;
+    const size_t kWords = kBlock / 8;
+    uint64_t fill[kWords];
+    Packets::pattern(data, fill);
+    for (size_t i = 0; i < kWords; ++i) {
+        uint64_t word;
+        memcpy(&word, data + 8 * i, 8);
+        store8(out + 8 * i, (word & ~run) | (fill[i] & run));
+    }
+    if (bytes <= kBlock) return;
+    if (run != 0) {
+        for (size_t at = kBlock; at < bytes; at += kBlock)
+            for (size_t i = 0; i < kWords; ++i) store8(out + at + 8 * i, fill[i]);
+    } else if (wholeBlocks) {
+        for (size_t at = kBlock; at < bytes; at += kBlock) memcpy(out + at, data + at, kBlock);
+    } else {
+        memcpy(out + kBlock, data + kBlock, bytes - kBlock);
+    }
+}
+
+// Decodes whole packets from the stream's buffer into [out, end) and returns
+// how far the row is filled. Stores go in whole blocks and may reach past a
+// packet but never past the row (the packets that complete the row write
+// over them), and loads may reach past a packet but never past the buffered
+// bytes. Far from both ends any packet fits, so the first loop checks only
+// its place; the second checks each packet and stops before one that does
+// not fit both ways, which then goes through the careful path: one that
+// crosses the row's end, one that the buffer holds only in part, and the
+// last few near either end.
+template <int kSize>
+ALWAYS_INLINE unsigned char *decode_buffered(unsigned char *out, unsigned char *const end,
+                                             FILE *file) {
+    const size_t kBlock = BufferedPackets<kSize>::kBlock;
+    const size_t kLongest = (128 * kSize + kBlock - 1) / kBlock * kBlock;
+    const unsigned char *in = stream_buffer::begin(file);
+    const unsigned char *const inEnd = stream_buffer::end(file);
+    // Header and data: the next header's place is all that the next packet
+    // waits on, so it comes from the header in few steps.
+    auto step = [](size_t header, size_t bytes) -> size_t {
+        return header < 0x80 ? bytes + 1 : kSize + 1;
+    };
+    if ((size_t)(end - out) > kLongest && (size_t)(inEnd - in) > kLongest + 1) {
+        unsigned char *const outLimit = end - kLongest;
+        const unsigned char *const inLimit = inEnd - (kLongest + 1);
+        while (out <= outLimit && in <= inLimit) {
+            const size_t header = in[0];
+            const size_t bytes = kSize * ((header & 0x7F) + 1);
+            store_packet<kSize>(out, in + 1, 0 - (uint64_t)(header >> 7), bytes, true);
+            out += bytes;
+            in += step(header, bytes);
+        }
+    }
+    while ((size_t)(inEnd - in) > kBlock) {
+        const size_t header = in[0];
+        const size_t bytes = kSize * ((header & 0x7F) + 1);
+        const size_t next = step(header, bytes);
+        const size_t span = (bytes + kBlock - 1) / kBlock * kBlock;
+        if (span > (size_t)(end - out) || next > (size_t)(inEnd - in)) break;
+        store_packet<kSize>(out, in + 1, 0 - (uint64_t)(header >> 7), bytes,
+                            span < (size_t)(inEnd - in));
+        out += bytes;
+        in += next;
+    }
+    stream_buffer::consume_to(file, in);
+    return out;
+}
+
 // Hands out carried bytes to dest, at most room of them; returns how many.
 long long hand_out_carry(RleState *state, unsigned char *dest, long long room) {
     long long n = state->carryLen - state->carryPos;
@@ -155,14 +273,14 @@ ALWAYS_INLINE bool read_packet(unsigned char *target, int header, int size, int 
                                size_t room, unsigned verbose, FILE *file) {
     const bool runLength = (header & 0x80) != 0;
     if (runLength) {
-        if (fread(target, (size_t)size, 1, file) != 1) {
+        if (!stream_buffer::get_bytes(target, (size_t)size, file)) {
             if (verbose >= 1)
                 printf("TGA: EOF while reading %d/%d element RLE packet\n", packetBytes, size);
             return false;
         }
         if (!fill_run_in_row<kSize>(target, (size_t)packetBytes, room))
             repeat_element(target, (size_t)size, (size_t)packetBytes);
-    } else if (fread(target, (size_t)packetBytes, 1, file) != 1) {
+    } else if (!stream_buffer::get_bytes(target, (size_t)packetBytes, file)) {
         if (verbose >= 1)
             printf("TGA: EOF while reading %d/%d element raw packet\n", packetBytes, size);
         return false;
@@ -190,9 +308,17 @@ int read_row(RleState *state, unsigned char *dest, int sizeArgument, int count, 
     const long long wanted = size > 0 && count > 0 ? (long long)size * count : 0;
     unsigned char *out = dest + (wanted > 0 ? hand_out_carry(state, dest, wanted) : 0);
     unsigned char *const end = dest + wanted;
+    // Packet lines and totals need each packet on its own.
+    const bool buffered = TGA_STREAM_BUFFER_ACCESS && verbose < 2;
 
     while (out < end) {
-        const int header = fgetc(file);
+        if constexpr (BufferedPackets<kSize>::kBlock != 0) {
+            if (buffered) {
+                out = decode_buffered<kSize>(out, end, file);
+                if (out == end) break;
+            }
+        }
+        const int header = stream_buffer::get_byte(file);
         if (header == EOF) {
             if (verbose >= 1) printf("TGA: hit EOF while looking for count\n");
             return (int)((out - dest) / size);

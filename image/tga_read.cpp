@@ -257,19 +257,21 @@ Image *read_tga(FILE *file, const char *path, int flip) {
     const uint64_t stride = (uint64_t)h.width * bytesPerPixel;
     const uint64_t size = stride * h.height;
     const uint64_t fillable = fillable_bytes(fileSize, ftell(file), bytesPerPixel, rle, size);
-    const uint64_t fillFrom = bottomUp ? 0 : size - fillable;
-    if (size > SIZE_MAX ||
-        (owned.pixels = allocate_pixel_buffer((size_t)size, (size_t)fillFrom,
-                                              (size_t)(fillFrom + fillable))) == nullptr) {
+    if (size > SIZE_MAX || (owned.pixels = allocate_pixel_buffer((size_t)size)) == nullptr) {
         tga_fail("TGA: Cannot allocate %llu bytes of pixel data", (unsigned long long)size);
         return owned.fail();
     }
+    // Rows go into the buffer forward from its start or backward from its
+    // end; only the part the file can fill is readied.
+    const uint64_t fillFrom = bottomUp ? 0 : size - fillable;
+    RowPages pages(owned.pixels + fillFrom, owned.pixels + fillFrom + fillable, bottomUp);
 
     RowReader reader = rle ? rle_fread : std_fread;
     void *state = rle ? &owned.rle : nullptr;
     for (unsigned i = 0; i < h.height; ++i) {
         const unsigned row = bottomUp ? i : h.height - 1 - i;
         unsigned char *dest = owned.pixels + (size_t)(row * stride);
+        pages.before_row(dest, (size_t)stride);
         if (reader(state, dest, (int)bytesPerPixel, (int)h.width, file) != (int)h.width) {
             long position = ftell(file);
             snprintf(tgaErrorText, sizeof tgaErrorText,

@@ -3,7 +3,10 @@
 // a huge picture by no more than 1 MiB. ru_maxrss is a high-water mark of
 // the whole process, so each decode runs in a child forked for it from a
 // parent that stays small (it writes the files a row at a time); the child
-// reports its own rise through a pipe.
+// reports its own rise through a pipe. A forked child faults the code it
+// runs in afresh (several hundred KiB of the reader, stdio and the C++
+// library), so before it measures it decodes small pictures of every kind:
+// the rise is then the decode's own memory.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -14,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "image_ptr.h"
 #include "tga.h"
@@ -78,9 +82,46 @@ struct Report {
     int decoded = 0;  // 1 when the decode went as expected
 };
 
+// Small pictures of every kind the tests decode, written once and removed
+// when the tests end.
+struct WarmUpFiles {
+    WarmUpFiles() {
+        for (const bool rle : {false, true})
+            for (const uint8_t descriptor : {uint8_t(0), tga_writer::kTopFirst}) {
+                tga_writer::Picture picture;
+                picture.width = picture.height = 4;
+                picture.bpp = 32;
+                picture.pixels = Bytes(4 * 4 * 4, 7);
+                picture.descriptor = descriptor;
+                picture.rle = rle;
+                char pattern[] = "/tmp/tga_warm_XXXXXX";
+                const int fd = mkstemp(pattern);
+                if (fd < 0) continue;
+                close(fd);
+                paths.push_back(pattern);
+                tga_writer::write_file(pattern, tga_writer::encode(picture));
+            }
+    }
+    ~WarmUpFiles() {
+        for (const std::string &path : paths) std::remove(path.c_str());
+    }
+    std::vector<std::string> paths;
+};
+
+const WarmUpFiles &warm_up_files() {
+    static const WarmUpFiles files;
+    return files;
+}
+
+void warm_up() {
+    for (const std::string &path : warm_up_files().paths)
+        ImagePtr image(load_image_file(path.c_str()));
+}
+
 // Runs decode in a fresh child and returns what it measured.
 template <typename Decode>
 Report in_child(Decode decode) {
+    warm_up_files();
     int fds[2];
     if (pipe(fds) != 0) return {};
     std::fflush(stdout);
@@ -88,6 +129,7 @@ Report in_child(Decode decode) {
     if (pid == 0) {
         close(fds[0]);
         Report report;
+        warm_up();
         const long before = max_rss_kb();
         report.decoded = decode() ? 1 : 0;
         report.riseKb = max_rss_kb() - before;

@@ -1,0 +1,80 @@
+#include "first_decode.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include <stb/stb_image.h>
+#include "image_ptr.h"
+#include "tga.h"
+
+const char *const kDecodeOnceFlag = "--decode-once";
+
+const char *decoder_name(Decoder decoder) {
+    return decoder == Decoder::kOurs ? "ours" : "stb_image";
+}
+
+int decode_once_main(int argc, char **argv) {
+    if (argc != 5 || std::strcmp(argv[1], kDecodeOnceFlag) != 0) return -1;
+    const bool ours = std::strcmp(argv[2], "ours") == 0;
+    const OpenMode mode = std::strcmp(argv[3], "fopen") == 0 ? OpenMode::kPlain : OpenMode::kLoader;
+    const char *path = argv[4];
+    InputFile file(path, mode);
+    if (!file) return 1;
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    Image *image = nullptr;
+    unsigned char *pixels = nullptr;
+    if (ours) {
+        image = read_tga(file.get(), path, 1);
+    } else {
+        int width = 0, height = 0, components = 0;
+        pixels = stbi_load_from_file(file.get(), &width, &height, &components, 0);
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const bool decoded = ours ? image != nullptr : pixels != nullptr;
+    ImagePtr owned(image);
+    stbi_image_free(pixels);
+    if (!decoded) return 1;
+    std::printf("%.9f\n", seconds);
+    return 0;
+}
+
+namespace {
+
+std::string quoted(const std::string &s) {
+    std::string out = "'";
+    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// The child's figure, or a negative value when it failed.
+double run_child(const std::string &program, const FirstDecodeJob &job) {
+    const std::string command = quoted(program) + " " + kDecodeOnceFlag + " " +
+                                (job.decoder == Decoder::kOurs ? "ours" : "stb") + " " +
+                                open_mode_name(job.mode) + " " + quoted(job.path);
+    FILE *child = popen(command.c_str(), "r");
+    if (child == nullptr) return -1;
+    double seconds = -1;
+    if (std::fscanf(child, "%lf", &seconds) != 1) seconds = -1;
+    return pclose(child) == 0 ? seconds : -1;
+}
+
+}  // namespace
+
+void run_first_decodes(const std::string &program, std::vector<FirstDecodeJob> *jobs, int rounds,
+                       double pauseSeconds) {
+    for (int round = 0; round < rounds; ++round) {
+        for (FirstDecodeJob &job : *jobs) {
+            std::this_thread::sleep_for(std::chrono::duration<double>(pauseSeconds));
+            const double seconds = run_child(program, job);
+            if (seconds >= 0) job.seconds.push_back(seconds);
+            std::fputc('.', stderr);
+        }
+        std::fprintf(stderr, " round %d of %d\n", round + 1, rounds);
+    }
+}
