@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -29,7 +30,7 @@ ssize_t faulty_read(void *cookie, char *buffer, size_t size) {
     auto *s = static_cast<FaultyStream *>(cookie);
     if (s->position < s->faults.unreadableBelow) return -1;
     const long left = long(s->bytes.size()) - s->position;
-    const size_t n = left > 0 ? std::min(size, size_t(left)) : 0;
+    const size_t n = left > 0 ? std::min({size, size_t(left), s->faults.chunk}) : 0;
     std::memcpy(buffer, s->bytes.data() + s->position, n);
     s->position += long(n);
     return ssize_t(n);

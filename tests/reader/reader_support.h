@@ -32,10 +32,11 @@ private:
 struct StreamFaults {
     long unreadableBelow = 0;  // reads of bytes before this offset fail
     bool seekOnlyWithin = false;  // seeks past the end of the data fail
+    size_t chunk = size_t(-1);  // at most this many bytes per read
 };
 
-// A read-only stream over the bytes through fopencookie, for failures that
-// a regular file never shows.
+// A read-only stream over the bytes through fopencookie, for failures and
+// reading patterns that a regular file never shows.
 FILE *open_faulty_stream(const Bytes &bytes, StreamFaults faults);
 
 // Standard output between the two calls, printf's buffer included.

@@ -19,41 +19,11 @@
 namespace reader_test {
 namespace {
 
-// A read-only stream over bytes through fopencookie that hands out at most
-// chunk bytes per read.
-struct CookieStream {
-    Bytes bytes;
-    size_t chunk;
-    long position = 0;
-};
-
-ssize_t cookie_read(void *cookie, char *buffer, size_t size) {
-    auto *s = static_cast<CookieStream *>(cookie);
-    const long left = long(s->bytes.size()) - s->position;
-    const size_t n = left > 0 ? std::min({size, size_t(left), s->chunk}) : 0;
-    std::memcpy(buffer, s->bytes.data() + s->position, n);
-    s->position += long(n);
-    return ssize_t(n);
-}
-
-int cookie_seek(void *cookie, off64_t *offset, int whence) {
-    auto *s = static_cast<CookieStream *>(cookie);
-    const long base =
-        whence == SEEK_SET ? 0 : whence == SEEK_CUR ? s->position : long(s->bytes.size());
-    if (base + long(*offset) < 0) return -1;
-    s->position = base + long(*offset);
-    *offset = s->position;
-    return 0;
-}
-
-int cookie_close(void *cookie) {
-    delete static_cast<CookieStream *>(cookie);
-    return 0;
-}
-
+// A cookie stream that hands out at most chunk bytes per read.
 FILE *open_cookie(const Bytes &bytes, size_t chunk) {
-    cookie_io_functions_t functions = {cookie_read, nullptr, cookie_seek, cookie_close};
-    return fopencookie(new CookieStream{bytes, chunk}, "rb", functions);
+    StreamFaults faults;
+    faults.chunk = chunk;
+    return open_faulty_stream(bytes, faults);
 }
 
 // An open stream over bytes, closed (and its buffer freed) on destruction.
