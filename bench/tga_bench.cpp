@@ -93,6 +93,8 @@ public:
         ConsoleReporter::ReportRuns(runs);
     }
 
+    bool empty() const { return seconds_.empty() && medians_.empty(); }
+
     // Median seconds per decode, or 0 when the benchmark did not run.
     double median(const std::string &name) const {
         auto aggregate = medians_.find(name);
@@ -448,7 +450,10 @@ int main(int argc, char **argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     int misses = print_first_decode_table(inputs, jobs);
     misses += print_loop_table(inputs, reporter, pillowSeconds);
-    std::printf("\n%s\n", misses == 0 ? "every target met" : "some targets missed (NO above)");
+    if (jobs.empty() && reporter.empty())
+        std::printf("\nno benchmark ran: nothing measured, no target checked\n");
+    else
+        std::printf("\n%s\n", misses == 0 ? "every target met" : "some targets missed (NO above)");
     benchmark::Shutdown();
     return 0;
 }
