@@ -6,14 +6,19 @@
 // whole buffer up front is not.
 //
 // Huge pages cut the cost of a large buffer about fivefold when the kernel
-// has them at hand, as in a program that decodes one picture after another,
-// but make it two or three times higher when it has to find them first, as
-// on a program's first decode after the machine sat idle, and that can
-// change from one huge page to the next. So the huge pages are timed as
-// they are readied, and once their recent cost exceeds what the ordinary
-// pages they replace cost, the rest of the buffer gets ordinary pages.
+// has them at hand, as in a program that decodes one picture after another
+// and gets back the memory its last picture freed. A huge page the kernel
+// has to find first (memory untouched since the machine started, or that
+// has to be gathered) costs three or four times what the ordinary pages it
+// replaces would, and which kind comes next cannot be known beforehand. So
+// every huge page is timed against the cost of ordinary pages, and a buffer
+// keeps asking for huge pages while the time they saved it is at least what
+// they lost: it never loses more than one dear huge page's worth over
+// ordinary pages, and a buffer whose huge pages are mostly at hand takes
+// the few dear ones in its stride.
 #include "pixel_buffer.h"
 
+#include <stdint.h>
 #include <stdlib.h>
 #include <sys/mman.h>
 #include <time.h>
@@ -27,10 +32,10 @@ const uintptr_t kHugePage = uintptr_t(2) << 20;
 const size_t kChunk = 256 * 1024;
 // Below this a part gets ordinary pages only.
 const size_t kHugeFrom = 4 * kHugePage;
-// What the 512 ordinary pages of a huge page cost, as measured on the
-// machine this was tuned on (a huge page at hand took 0.25 ms there, one the
-// kernel had to find 2 to 3 ms).
-const double kOrdinaryPagesSeconds = 1.2e-3;
+// What the 512 ordinary pages of a huge page cost, in ns, as measured on
+// the machine this was tuned on (a huge page at hand took 0.1 to 0.25 ms
+// there, one the kernel had to find 2 to 4 ms).
+const int64_t kOrdinaryPagesNs = 1200000;
 
 uintptr_t round_up(uintptr_t v, uintptr_t to) { return (v + to - 1) / to * to; }
 uintptr_t round_down(uintptr_t v, uintptr_t to) { return v / to * to; }
@@ -47,10 +52,10 @@ bool populate(uintptr_t from, uintptr_t to) {
 #endif
 }
 
-double seconds_now() {
+int64_t ns_now() {
     timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
-    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+    return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
 }  // namespace
@@ -61,23 +66,21 @@ RowPages::RowPages(unsigned char *from, unsigned char *to, bool forward)
     : from_(from), to_(to), ready_(forward ? from : to),
       hugeFrom_(round_up(uintptr_t(from), kHugePage)),
       hugeTo_(round_down(uintptr_t(to), kHugePage)), forward_(forward), huge_(false),
-      recentSeconds_(-1) {
+      savedNs_(0) {
 #ifdef MADV_HUGEPAGE
     huge_ = hugeFrom_ < hugeTo_ && hugeTo_ - hugeFrom_ >= kHugeFrom;
 #endif
 }
 
-// Readies the huge page at at; false once huge pages do not pay, or when
-// they are not to be had.
+// Readies the huge page at at; false once this buffer's huge pages have
+// lost more time than they saved, or when they are not to be had.
 bool RowPages::ready_huge_page(uintptr_t at) {
 #ifdef MADV_HUGEPAGE
-    const double start = seconds_now();
+    const int64_t start = ns_now();
     if (madvise((void *)at, kHugePage, MADV_HUGEPAGE) != 0) return false;
     if (!populate(at, at + kHugePage)) return false;
-    // The recent cost: each huge page weighs as much as all before it.
-    const double took = seconds_now() - start;
-    recentSeconds_ = recentSeconds_ < 0 ? took : (recentSeconds_ + took) / 2;
-    return recentSeconds_ <= kOrdinaryPagesSeconds;
+    savedNs_ += kOrdinaryPagesNs - (ns_now() - start);
+    return savedNs_ >= 0;
 #else
     (void)at;
     return false;

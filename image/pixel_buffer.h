@@ -27,10 +27,10 @@ private:
     bool ready_huge_page(uintptr_t at);
     unsigned char *from_, *to_;
     unsigned char *ready_;  // the edge of the part readied so far
-    uintptr_t hugeFrom_, hugeTo_;  // the whole huge pages in the part, while they pay
+    uintptr_t hugeFrom_, hugeTo_;  // the whole huge pages in the part
     bool forward_;
     bool huge_;
-    double recentSeconds_;  // the recent cost of a huge page, -1 before the first
+    int64_t savedNs_;  // what the huge pages so far saved over ordinary ones, less what they lost
 };
 
 #endif
