@@ -143,6 +143,19 @@ protected:
         GetParam().open(bytes, stream);
         ASSERT_NE(stream->get(), nullptr);
     }
+
+    // Decodes bytes from a plain file (the reference) and from this kind of
+    // stream, each with tgaTotal counted from 0.
+    void decode_both(const Bytes &bytes, int flip, unsigned verbose, Decoded *reference,
+                     Decoded *got) {
+        tgaTotal = 0;
+        *reference = decode(bytes, flip, verbose);
+        Stream stream;
+        open(bytes, &stream);
+        if (HasFatalFailure()) return;
+        tgaTotal = 0;
+        *got = decode_stream(stream.get(), flip, verbose);
+    }
 };
 
 // rle_fread row by row on a stream that holds more data after the image:
@@ -205,12 +218,8 @@ TEST_P(StreamKindTest, WholeFilesDecodeAndReportAlike) {
         const Bytes bytes = tga_writer::serialize(f);
         for (unsigned verbose : {0u, 1u, 2u, 3u}) {
             SCOPED_TRACE("verbose " + std::to_string(verbose));
-            tgaTotal = 0;
-            const Decoded reference = decode(bytes, 1, verbose);
-            Stream stream;
-            open(bytes, &stream);
-            tgaTotal = 0;
-            const Decoded got = decode_stream(stream.get(), 1, verbose);
+            Decoded reference, got;
+            decode_both(bytes, 1, verbose, &reference, &got);
             ASSERT_TRUE(got.image);
             EXPECT_EQ(pixel_bytes(*got.image), p.elements);
             EXPECT_EQ(got.out, reference.out);
@@ -261,12 +270,8 @@ TEST_P(StreamKindTest, CutFilesFailAlike) {
         // At least 26 bytes more than the header, so that the footer reads.
         const Bytes bytes(whole.begin(), whole.begin() + long(length));
         for (unsigned verbose : {0u, 1u, 3u}) {
-            tgaTotal = 0;
-            const Decoded reference = decode(bytes, 0, verbose);
-            Stream stream;
-            open(bytes, &stream);
-            tgaTotal = 0;
-            const Decoded got = decode_stream(stream.get(), 0, verbose);
+            Decoded reference, got;
+            decode_both(bytes, 0, verbose, &reference, &got);
             EXPECT_FALSE(got.image);
             EXPECT_EQ(got.out, reference.out) << "verbose " << verbose;
             if (verbose == 1) {
