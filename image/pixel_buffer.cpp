@@ -7,21 +7,27 @@
 //
 // Huge pages cut the cost of a large buffer about fivefold when the kernel
 // has them at hand, as in a program that decodes one picture after another
-// and gets back the memory its last picture freed. A huge page the kernel
-// has to find first (memory untouched since the machine started, or that
-// has to be gathered) costs three or four times what the ordinary pages it
-// replaces would, and which kind comes next cannot be known beforehand. So
-// every huge page is timed against the cost of ordinary pages, and a buffer
-// keeps asking for huge pages while the time they saved it is at least what
-// they lost: it never loses more than one dear huge page's worth over
-// ordinary pages, and a buffer whose huge pages are mostly at hand takes
-// the few dear ones in its stride.
+// and gets back the huge pages its last picture freed. A huge page the
+// kernel has to find first (memory untouched since the machine started, or
+// handed back to the host while it lay free for a few seconds) costs three
+// or four times what the ordinary pages it replaces would, and which kind
+// comes next cannot be known beforehand; once found, a dear page is at hand
+// for the next picture. So every huge page is timed against the cost of
+// ordinary pages, and a buffer keeps asking for huge pages while what its
+// dear ones lost is at most an eighth of what its cheap ones saved: a first
+// decode stops at its first dear page unless many cheap ones came before.
+// A buffer readied within a second of the process's last huge page, as in a
+// program decoding picture after picture, goes on while its dear pages lost
+// no more than its cheap ones saved, since the dear pages it pays for come
+// back cheap for the pictures after it.
 #include "pixel_buffer.h"
 
 #include <stdint.h>
 #include <stdlib.h>
 #include <sys/mman.h>
 #include <time.h>
+
+#include <atomic>
 
 namespace {
 
@@ -36,6 +42,13 @@ const size_t kHugeFrom = 4 * kHugePage;
 // the machine this was tuned on (a huge page at hand took 0.1 to 0.25 ms
 // there, one the kernel had to find 2 to 4 ms).
 const int64_t kOrdinaryPagesNs = 1200000;
+
+// A buffer readied this soon after the process's last huge page counts as
+// one more picture in a row.
+const int64_t kInARowNs = 1000000000;
+
+// When this process last readied a huge page (ns).
+std::atomic<int64_t> lastHugePageNs{INT64_MIN / 2};
 
 uintptr_t round_up(uintptr_t v, uintptr_t to) { return (v + to - 1) / to * to; }
 uintptr_t round_down(uintptr_t v, uintptr_t to) { return v / to * to; }
@@ -66,21 +79,29 @@ RowPages::RowPages(unsigned char *from, unsigned char *to, bool forward)
     : from_(from), to_(to), ready_(forward ? from : to),
       hugeFrom_(round_up(uintptr_t(from), kHugePage)),
       hugeTo_(round_down(uintptr_t(to), kHugePage)), forward_(forward), huge_(false),
-      savedNs_(0) {
+      savedNs_(0), lostNs_(0), inARow_(false) {
 #ifdef MADV_HUGEPAGE
     huge_ = hugeFrom_ < hugeTo_ && hugeTo_ - hugeFrom_ >= kHugeFrom;
+    if (huge_) inARow_ = ns_now() - lastHugePageNs.load(std::memory_order_relaxed) < kInARowNs;
 #endif
 }
 
-// Readies the huge page at at; false once this buffer's huge pages have
-// lost more time than they saved, or when they are not to be had.
+// Readies the huge page at at; false once the dear huge pages have lost
+// more than their share of what the cheap ones saved, or when huge pages are
+// not to be had.
 bool RowPages::ready_huge_page(uintptr_t at) {
 #ifdef MADV_HUGEPAGE
     const int64_t start = ns_now();
     if (madvise((void *)at, kHugePage, MADV_HUGEPAGE) != 0) return false;
     if (!populate(at, at + kHugePage)) return false;
-    savedNs_ += kOrdinaryPagesNs - (ns_now() - start);
-    return savedNs_ >= 0;
+    const int64_t finish = ns_now();
+    lastHugePageNs.store(finish, std::memory_order_relaxed);
+    const int64_t gain = kOrdinaryPagesNs - (finish - start);
+    if (gain >= 0)
+        savedNs_ += gain;
+    else
+        lostNs_ -= gain;
+    return lostNs_ * (inARow_ ? 1 : 8) <= savedNs_;
 #else
     (void)at;
     return false;

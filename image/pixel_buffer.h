@@ -30,7 +30,8 @@ private:
     uintptr_t hugeFrom_, hugeTo_;  // the whole huge pages in the part
     bool forward_;
     bool huge_;
-    int64_t savedNs_;  // what the huge pages so far saved over ordinary ones, less what they lost
+    int64_t savedNs_, lostNs_;  // what the cheap and the dear huge pages saved and lost
+    bool inARow_;  // readied soon after the process's last huge page
 };
 
 #endif
