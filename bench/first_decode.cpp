@@ -69,11 +69,18 @@ double run_child(const std::string &program, const FirstDecodeJob &job) {
 void run_first_decodes(const std::string &program, std::vector<FirstDecodeJob> *jobs, int rounds,
                        double pauseSeconds) {
     for (int round = 0; round < rounds; ++round) {
-        for (FirstDecodeJob &job : *jobs) {
-            std::this_thread::sleep_for(std::chrono::duration<double>(pauseSeconds));
-            const double seconds = run_child(program, job);
-            if (seconds >= 0) job.seconds.push_back(seconds);
-            std::fputc('.', stderr);
+        for (size_t first = 0; first < jobs->size();) {
+            size_t last = first;
+            while (last < jobs->size() && (*jobs)[last].input == (*jobs)[first].input) ++last;
+            const size_t count = last - first;
+            for (size_t k = 0; k < count; ++k) {
+                FirstDecodeJob &job = (*jobs)[first + (k + size_t(round)) % count];
+                std::this_thread::sleep_for(std::chrono::duration<double>(pauseSeconds));
+                const double seconds = run_child(program, job);
+                if (seconds >= 0) job.seconds.push_back(seconds);
+                std::fputc('.', stderr);
+            }
+            first = last;
         }
         std::fprintf(stderr, " round %d of %d\n", round + 1, rounds);
     }

@@ -27,9 +27,12 @@ struct FirstDecodeJob {
     std::vector<double> seconds;  // one per round
 };
 
-// Runs every job once per round, in order, each in a fresh process of
-// program pauseSeconds after the one before. Jobs whose child fails get no
-// figure for that round. Prints a dot per decode on stderr.
+// Runs every job once per round, each in a fresh process of program
+// pauseSeconds after the one before. The jobs of one input run together,
+// their order turned by one place each round, so that no decoder always
+// follows the previous input's jobs (the machine may still be handing back
+// their memory). Jobs whose child fails get no figure for that round. Prints
+// a dot per decode on stderr.
 void run_first_decodes(const std::string &program, std::vector<FirstDecodeJob> *jobs, int rounds,
                        double pauseSeconds);
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the reader's benchmark in build-bench/ and runs it: the first decode
-# (fresh processes, 2 s apart: about 8 minutes), then the loop beside Pillow,
+# (fresh processes, 2 s apart: about 9 minutes), then the loop beside Pillow,
 # then both tables. Run by hand, on a quiet core if the machine is shared
 # (e.g. taskset -c 12 bench/run.sh). Extra arguments go to the benchmark,
 # e.g. --first-decode-rounds=0 (the loop alone), --benchmark_filter='photo'.

@@ -15,7 +15,7 @@
 //
 // Options of its own, before the benchmark library's:
 //   --first-decode-rounds=N  fresh processes per input, decoder and opening
-//                            (default 7; 0 leaves the first decode out)
+//                            (default 8; 0 leaves the first decode out)
 //   --pause=SECONDS          pause before each fresh process (default 2)
 //   --first-decode-all       every input, not only those with a target
 //   --no-pillow              leave Pillow out
@@ -303,7 +303,7 @@ int main(int argc, char **argv) {
     const int child = decode_once_main(argc, argv);
     if (child >= 0) return child;
 
-    int rounds = 7;
+    int rounds = 8;
     double pause = 2;
     bool firstDecodeAll = false, pillow = true;
     std::vector<char *> rest = {argv[0]};
