@@ -6,6 +6,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "stream_buffer.h"
 #include "tga.h"
 #include "tga_messages.h"
@@ -149,7 +153,11 @@ struct BufferedPackets {
 
 template <>
 struct BufferedPackets<1> {
+#if defined(__SSE2__)
+    static const size_t kBlock = 32;
+#else
     static const size_t kBlock = 16;
+#endif
     static void pattern(const unsigned char *element, uint64_t *words) {
         words[0] = words[1] = element[0] * 0x0101010101010101ull;
     }
@@ -207,6 +215,53 @@ ALWAYS_INLINE void store_packet(unsigned char *out, const unsigned char *data, u
     }
 }
 
+// How far the next packet's header lies from this one's: past one element
+// for a run, past kSize * (header + 1) bytes of data for a raw packet. The
+// next header's place is what every later packet waits on, so it comes from
+// the header in two steps, and by a conditional move rather than a branch:
+// where packets change kind irregularly, as in a photo, a branch on the kind
+// is mispredicted on about every other packet.
+template <int kSize>
+ALWAYS_INLINE size_t packet_step(size_t header) {
+    size_t step = header * kSize + kSize + 1;
+    const size_t runStep = kSize + 1;
+#if defined(__x86_64__)
+    __asm__("cmpq $0x80, %[header]\n\tcmovae %[runStep], %[step]"
+            : [step] "+r"(step)
+            : [header] "r"(header), [runStep] "r"(runStep)
+            : "cc");
+#else
+    if (header >= 0x80) step = runStep;
+#endif
+    return step;
+}
+
+#if defined(__SSE2__)
+// One-byte elements in 16-byte vectors: the first 32 bytes of every packet
+// are written alike whatever its kind, so packets up to 32 pixels take no
+// branch on their length either.
+template <>
+ALWAYS_INLINE void store_packet<1>(unsigned char *out, const unsigned char *data, uint64_t run,
+                                   size_t bytes, bool wholeBlocks) {
+    const __m128i fill = _mm_set1_epi8((char)data[0]);
+    const __m128i isRun = _mm_set1_epi64x((long long)run);
+    for (size_t at = 0; at < 32; at += 16) {
+        const __m128i raw = _mm_loadu_si128((const __m128i *)(data + at));
+        _mm_storeu_si128((__m128i *)(out + at),
+                         _mm_or_si128(_mm_andnot_si128(isRun, raw), _mm_and_si128(isRun, fill)));
+    }
+    if (bytes <= 32) return;
+    if (run != 0) {
+        for (size_t at = 32; at < bytes; at += 16) _mm_storeu_si128((__m128i *)(out + at), fill);
+    } else if (wholeBlocks) {
+        for (size_t at = 32; at < bytes; at += 16)
+            _mm_storeu_si128((__m128i *)(out + at), _mm_loadu_si128((const __m128i *)(data + at)));
+    } else {
+        memcpy(out + 32, data + 32, bytes - 32);
+    }
+}
+#endif
+
 // Decodes whole packets from the stream's buffer into [out, end) and returns
 // how far the row is filled. Stores go in whole blocks and may reach past a
 // packet but never past the row (the packets that complete the row write
@@ -223,11 +278,6 @@ ALWAYS_INLINE unsigned char *decode_buffered(unsigned char *out, unsigned char *
     const size_t kLongest = (128 * kSize + kBlock - 1) / kBlock * kBlock;
     const unsigned char *in = stream_buffer::begin(file);
     const unsigned char *const inEnd = stream_buffer::end(file);
-    // Header and data: the next header's place is all that the next packet
-    // waits on, so it comes from the header in few steps.
-    auto step = [](size_t header, size_t bytes) -> size_t {
-        return header < 0x80 ? bytes + 1 : kSize + 1;
-    };
     if ((size_t)(end - out) > kLongest && (size_t)(inEnd - in) > kLongest + 1) {
         unsigned char *const outLimit = end - kLongest;
         const unsigned char *const inLimit = inEnd - (kLongest + 1);
@@ -236,13 +286,13 @@ ALWAYS_INLINE unsigned char *decode_buffered(unsigned char *out, unsigned char *
             const size_t bytes = kSize * ((header & 0x7F) + 1);
             store_packet<kSize>(out, in + 1, 0 - (uint64_t)(header >> 7), bytes, true);
             out += bytes;
-            in += step(header, bytes);
+            in += packet_step<kSize>(header);
         }
     }
     while ((size_t)(inEnd - in) > kBlock) {
         const size_t header = in[0];
         const size_t bytes = kSize * ((header & 0x7F) + 1);
-        const size_t next = step(header, bytes);
+        const size_t next = packet_step<kSize>(header);
         const size_t span = (bytes + kBlock - 1) / kBlock * kBlock;
         if (span > (size_t)(end - out) || next > (size_t)(inEnd - in)) break;
         store_packet<kSize>(out, in + 1, 0 - (uint64_t)(header >> 7), bytes,

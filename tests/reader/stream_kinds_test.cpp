@@ -104,6 +104,17 @@ Packed make_packed(int size, int width, int height, unsigned seed) {
     return p;
 }
 
+// Turns every other raw packet of one element into the run of one that some
+// encoders write: the same bytes but for the header's kind bit.
+void add_runs_of_one(Packed *p) {
+    bool flip = false;
+    for (size_t at = 0; at < p->packets.size();) {
+        const unsigned header = p->packets[at];
+        if (header == 0 && (flip = !flip)) p->packets[at] = 0x80;
+        at += 1 + ((header & 0x80) ? 1 : (header & 0x7F) + 1) * size_t(p->size);
+    }
+}
+
 // Where each packet ends in the packet bytes, with the element it ends before.
 struct PacketEnd {
     size_t element;
@@ -322,8 +333,9 @@ TEST(BufferedPackets, AgreeWithPacketByPacketDecoding) {
     for (int size : {1, 3, 4}) {
         for (int width : {1, 16, 17, 129, 4099}) {
             SCOPED_TRACE("size " + std::to_string(size) + ", width " + std::to_string(width));
-            const Packed p = make_packed(size, width, 200000 / (width * size) + 2,
-                                         unsigned(7 * width + size));
+            Packed p = make_packed(size, width, 200000 / (width * size) + 2,
+                                   unsigned(7 * width + size));
+            add_runs_of_one(&p);
             for (size_t bufferSize : {size_t(4096), size_t(1000), kInputBufferSize}) {
                 SCOPED_TRACE("buffer " + std::to_string(bufferSize));
                 std::unique_ptr<char[]> buffer(new char[bufferSize]);
