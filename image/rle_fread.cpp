@@ -237,28 +237,50 @@ ALWAYS_INLINE size_t packet_step(size_t header) {
 }
 
 #if defined(__SSE2__)
-// One-byte elements in 16-byte vectors: the first 32 bytes of every packet
-// are written alike whatever its kind, so packets up to 32 pixels take no
-// branch on their length either.
+// The same in 16-byte vectors for one- and four-byte elements.
+
+// Stores 16 bytes at out: the raw data, or fill where isRun is all ones.
+ALWAYS_INLINE void store_blended(unsigned char *out, const unsigned char *data, __m128i fill,
+                                 __m128i isRun) {
+    const __m128i raw = _mm_loadu_si128((const __m128i *)data);
+    _mm_storeu_si128((__m128i *)out,
+                     _mm_or_si128(_mm_andnot_si128(isRun, raw), _mm_and_si128(isRun, fill)));
+}
+
+// Stores the part of a packet past its first block of done bytes.
+ALWAYS_INLINE void store_rest(unsigned char *out, const unsigned char *data, __m128i fill,
+                              uint64_t run, size_t done, size_t bytes, bool wholeBlocks) {
+    if (bytes <= done) return;
+    if (run != 0) {
+        for (size_t at = done; at < bytes; at += 16) _mm_storeu_si128((__m128i *)(out + at), fill);
+    } else if (wholeBlocks) {
+        for (size_t at = done; at < bytes; at += 16)
+            _mm_storeu_si128((__m128i *)(out + at), _mm_loadu_si128((const __m128i *)(data + at)));
+    } else {
+        memcpy(out + done, data + done, bytes - done);
+    }
+}
+
+// One-byte elements: a first block of 32 bytes, so that packets of up to 32
+// pixels take no branch on their length either.
 template <>
 ALWAYS_INLINE void store_packet<1>(unsigned char *out, const unsigned char *data, uint64_t run,
                                    size_t bytes, bool wholeBlocks) {
     const __m128i fill = _mm_set1_epi8((char)data[0]);
     const __m128i isRun = _mm_set1_epi64x((long long)run);
-    for (size_t at = 0; at < 32; at += 16) {
-        const __m128i raw = _mm_loadu_si128((const __m128i *)(data + at));
-        _mm_storeu_si128((__m128i *)(out + at),
-                         _mm_or_si128(_mm_andnot_si128(isRun, raw), _mm_and_si128(isRun, fill)));
-    }
-    if (bytes <= 32) return;
-    if (run != 0) {
-        for (size_t at = 32; at < bytes; at += 16) _mm_storeu_si128((__m128i *)(out + at), fill);
-    } else if (wholeBlocks) {
-        for (size_t at = 32; at < bytes; at += 16)
-            _mm_storeu_si128((__m128i *)(out + at), _mm_loadu_si128((const __m128i *)(data + at)));
-    } else {
-        memcpy(out + 32, data + 32, bytes - 32);
-    }
+    store_blended(out, data, fill, isRun);
+    store_blended(out + 16, data + 16, fill, isRun);
+    store_rest(out, data, fill, run, 32, bytes, wholeBlocks);
+}
+
+template <>
+ALWAYS_INLINE void store_packet<4>(unsigned char *out, const unsigned char *data, uint64_t run,
+                                   size_t bytes, bool wholeBlocks) {
+    uint32_t element;
+    memcpy(&element, data, 4);
+    const __m128i fill = _mm_set1_epi32((int)element);
+    store_blended(out, data, fill, _mm_set1_epi64x((long long)run));
+    store_rest(out, data, fill, run, 16, bytes, wholeBlocks);
 }
 #endif
 
