@@ -30,6 +30,32 @@ int fail(const std::string &message) {
     return 1;
 }
 
+// Makes the map and writes it; a bad picture or a failed write is status 1.
+int make_map(const envmap::Options &options) {
+    tga_writer::Picture map;
+    map.width = map.height = options.size;
+    map.bpp = 32;
+    map.rle = true;
+    if (options.from.empty()) {
+        map.pixels = envmap::render_world_sphere_map(options.size);
+    } else {
+        const std::string shownPath = envmap::escaped(options.from);
+        const envmap::Loaded loaded = envmap::load_picture_file(options.from);
+        if (!loaded.error.empty()) return fail(shownPath + ": " + envmap::escaped(loaded.error));
+        envmap::Projection projection;
+        std::string error;
+        if (!envmap::choose_projection(options.projection, loaded.picture.width,
+                                       loaded.picture.height, &projection, &error))
+            return fail(shownPath + ": " + error);
+        map.pixels = envmap::render_sphere_map(loaded.picture, projection, options.size,
+                                               options.exposure);
+    }
+    std::string reason;
+    if (!write_file_atomically(options.output, tga_writer::encode(map), &reason))
+        return fail("cannot write \"" + envmap::escaped(options.output) + "\": " + reason);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -47,31 +73,11 @@ int main(int argc, char **argv) {
         return 2;
     case envmap::Action::Convert: break;
     }
-
-    tga_writer::Picture map;
-    map.width = map.height = options.size;
-    map.bpp = 32;
-    map.rle = true;
-    if (options.from.empty()) {
-        map.pixels = envmap::render_world_sphere_map(options.size);
-    } else {
-        const std::string shownPath = envmap::escaped(options.from);
-        const envmap::Loaded loaded = envmap::load_picture_file(options.from);
-        if (!loaded.error.empty()) return fail(shownPath + ": " + envmap::escaped(loaded.error));
-        envmap::Projection projection;
-        std::string error;
-        if (!envmap::choose_projection(options.projection, loaded.picture.width,
-                                       loaded.picture.height, &projection, &error))
-            return fail(shownPath + ": " + error);
-        try {
-            map.pixels = envmap::render_sphere_map(loaded.picture, projection, options.size,
-                                                   options.exposure);
-        } catch (const std::bad_alloc &) {
-            return fail(shownPath + ": not enough memory to convert the picture");
-        }
+    // Reading the file, converting and encoding all allocate.
+    try {
+        return make_map(options);
+    } catch (const std::bad_alloc &) {
+        return fail((options.from.empty() ? "" : envmap::escaped(options.from) + ": ") +
+                    "not enough memory to make the map");
     }
-    std::string reason;
-    if (!write_file_atomically(options.output, tga_writer::encode(map), &reason))
-        return fail("cannot write \"" + envmap::escaped(options.output) + "\": " + reason);
-    return 0;
 }

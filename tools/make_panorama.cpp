@@ -84,8 +84,13 @@ int main(int argc, char **argv) {
             out[1] = envmap::linear_to_srgb(c.y);
             out[2] = envmap::linear_to_srgb(c.z);
         }
+    const envmap::Bytes png = envmap::encode_png(rgb, kWidth, kHeight);
+    if (png.empty()) {
+        std::fprintf(stderr, "make_panorama: cannot encode the panorama as PNG\n");
+        return 1;
+    }
     std::string reason;
-    if (!write_file_atomically(output, envmap::encode_png(rgb, kWidth, kHeight), &reason)) {
+    if (!write_file_atomically(output, png, &reason)) {
         std::fprintf(stderr, "make_panorama: cannot write \"%s\": %s\n",
                      envmap::escaped(output).c_str(), reason.c_str());
         return 1;

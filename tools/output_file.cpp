@@ -7,6 +7,19 @@
 #include <unistd.h>
 
 OutputFile::OutputFile(std::string target) : target_(std::move(target)) {
+    struct stat info;
+    if (stat(target_.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        // A device, a pipe or the like (/dev/stdout): written in place, as
+        // there is no file to replace.
+        file_ = std::fopen(target_.c_str(), "wb");
+        if (file_ == nullptr) fail();
+        return;
+    }
+    // Through a symbolic link the file it names is replaced, not the link.
+    if (char *resolved = realpath(target_.c_str(), nullptr)) {
+        target_ = resolved;
+        std::free(resolved);
+    }
     // "dir/.name.XXXXXX": same directory, so the rename stays on one file
     // system and is atomic; hidden, so a half-written file is not taken for
     // a finished one.
@@ -57,6 +70,7 @@ bool OutputFile::commit() {
     errno = 0;
     if (std::fclose(file) != 0) fail();
     if (!error_.empty()) return false;
+    if (temporary_.empty()) return true;  // written in place
     if (std::rename(temporary_.c_str(), target_.c_str()) != 0) {
         fail();
         return false;

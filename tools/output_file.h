@@ -2,7 +2,8 @@
 // temporary file beside the target, which replaces the target only once
 // every byte has been written and the file closed without error. A failure
 // or an early exit removes the temporary file and leaves the target as it
-// was.
+// was. A target that is a symbolic link has the file it names replaced; one
+// that is no regular file (a device, a pipe) is written in place.
 #ifndef TOOLS_OUTPUT_FILE_H
 #define TOOLS_OUTPUT_FILE_H
 
@@ -21,8 +22,6 @@ public:
     OutputFile &operator=(const OutputFile &) = delete;
 
     bool ok() const { return file_ != nullptr && error_.empty(); }
-    // The open temporary file, for writers that take a FILE (null if none).
-    FILE *stream() const { return file_; }
 
     // Writes bytes; false (and the reason kept) on a short write.
     bool write(const void *bytes, size_t size);

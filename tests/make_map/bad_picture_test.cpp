@@ -91,6 +91,10 @@ TEST(BadPicture, EachIsRefusedWithItsReason) {
         {"huge.png", png_claiming(20000, 20000), "claims 20000 x 20000 pixels, more than the 268435456"},
         {"huge.jpg", jpeg_claiming(65000, 65000), "claims 65000 x 65000 pixels"},
         {"huge.hdr", text("#?RADIANCE\n\n-Y 16385 +X 16384\n"), "claims 16384 x 16385 pixels"},
+        // 2^62 x 2^62 wraps to 0 in 64 bits.
+        {"wrapping.hdr", text("#?RADIANCE\n\n-Y 4611686018427387904 +X 4611686018427387904\n"),
+         "claims 4611686018427387904 x 4611686018427387904 pixels"},
+        {"long_line.hdr", text("#?RADIANCE\n" + std::string(70000, 'x')), "HDR: header longer than 64 KiB"},
         {"huge.tga", tga_claiming(65535, 65535), "claims 65535 x 65535 pixels"},
         {"odd_shape.png", small_png(60, 20), "a picture of 60 x 20 fits no projection: 2:1 is equirect, 4:3 or 3:4 is cross, 1:1 is mirror-ball"},
         {"not_a_cross.png", small_png(64, 32), "a cross must be 4:3 or 3:4", "--projection cross"},

@@ -58,11 +58,13 @@ std::string read_file(const std::string &path) {
 Outcome run_make_map(const Scratch &dir, const std::string &arguments, const std::string &prefix,
                  const std::string &redirect) {
     const std::string out = dir.file(kOut), err = dir.file(kErr);
+    // make_map's own redirections come first, so that a redirect that pipes
+    // its output on leaves the next command's input and errors alone.
     const std::string command = "cd " + quoted(dir.path()) + " && " + prefix + " " +
-                                quoted(MAKE_MAP_PATH) + " " + arguments + " " +
-                                (redirect.empty() ? ">" + quoted(out) : redirect) + " 2>" +
-                                quoted(err) + " </dev/null";
-    const int raw = std::system(("sh -c " + quoted(command)).c_str());
+                                quoted(MAKE_MAP_PATH) + " " + arguments + " </dev/null 2>" +
+                                quoted(err) + " " +
+                                (redirect.empty() ? ">" + quoted(out) : redirect);
+    const int raw = std::system(command.c_str());
     Outcome run;
     run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     run.out = read_file(out);

@@ -32,7 +32,8 @@ private:
 
 // Runs `make_map ARGUMENTS` through the shell inside dir; arguments are
 // shell words. prefix comes before the command in the same shell (ulimit,
-// trap); redirect replaces the capture of standard output.
+// trap, a job started first); redirect replaces the capture of standard
+// output (">/dev/full", or "; wait" for such a job).
 Outcome run_make_map(const Scratch &dir, const std::string &arguments, const std::string &prefix = "",
                  const std::string &redirect = "");
 

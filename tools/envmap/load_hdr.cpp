@@ -21,10 +21,11 @@ struct Cursor {
     size_t left() const { return size - at; }
 };
 
-// The next line without its newline; false when the data ends first.
+// The next line without its newline; false when the data ends first or the
+// line runs past the header's limit.
 bool next_line(Cursor &in, std::string &line) {
     line.clear();
-    while (in.at < in.size) {
+    while (in.at < in.size && in.at <= kMaxHeaderBytes) {
         const char c = char(in.data[in.at++]);
         if (c == '\n') return true;
         line += c;
@@ -69,11 +70,12 @@ bool read_header(Cursor &in, Layout &layout, std::string &error) {
         return false;
     }
     for (;;) {
+        const bool gotLine = next_line(in, line);
         if (in.at > kMaxHeaderBytes) {
             error = "HDR: header longer than 64 KiB";
             return false;
         }
-        if (!next_line(in, line)) {
+        if (!gotLine) {
             error = "HDR: the file is truncated in its header";
             return false;
         }

@@ -33,7 +33,8 @@ Loaded load_by_signature(const uint8_t *data, size_t size, const std::string &na
 }  // namespace
 
 std::string size_refusal(uint64_t width, uint64_t height) {
-    if (width * height <= kMaxPixels) return "";
+    // Each side first, so that the product cannot wrap.
+    if (width <= kMaxPixels && height <= kMaxPixels && width * height <= kMaxPixels) return "";
     return "the picture claims " + std::to_string(width) + " x " + std::to_string(height) +
            " pixels, more than the " + std::to_string(kMaxPixels) + " make_map converts";
 }
