@@ -86,14 +86,17 @@ RowPages::RowPages(unsigned char *from, unsigned char *to, bool forward)
 #endif
 }
 
-// Readies the huge page at at; false once the dear huge pages have lost
-// more than their share of what the cheap ones saved, or when huge pages are
-// not to be had.
+// Readies the huge page at at and says whether it did. Once the dear huge
+// pages have lost more than their share of what the cheap ones saved, or
+// when huge pages are not to be had, huge_ turns false and the rest of the
+// part gets ordinary pages.
 bool RowPages::ready_huge_page(uintptr_t at) {
 #ifdef MADV_HUGEPAGE
     const int64_t start = ns_now();
-    if (madvise((void *)at, kHugePage, MADV_HUGEPAGE) != 0) return false;
-    if (!populate(at, at + kHugePage)) return false;
+    if (madvise((void *)at, kHugePage, MADV_HUGEPAGE) != 0 || !populate(at, at + kHugePage)) {
+        huge_ = false;
+        return false;
+    }
     const int64_t finish = ns_now();
     lastHugePageNs.store(finish, std::memory_order_relaxed);
     const int64_t gain = kOrdinaryPagesNs - (finish - start);
@@ -101,9 +104,11 @@ bool RowPages::ready_huge_page(uintptr_t at) {
         savedNs_ += gain;
     else
         lostNs_ -= gain;
-    return lostNs_ * (inARow_ ? 1 : 8) <= savedNs_;
+    huge_ = lostNs_ * (inARow_ ? 1 : 8) <= savedNs_;
+    return true;
 #else
     (void)at;
+    huge_ = false;
     return false;
 #endif
 }
@@ -115,8 +120,7 @@ void RowPages::ready_more(unsigned char *row, size_t bytes) {
         uintptr_t ready = uintptr_t(ready_);
         while (ok && ready < want) {
             if (huge_ && ready >= hugeFrom_ && ready < hugeTo_) {
-                huge_ = ready_huge_page(ready);
-                ready += kHugePage;
+                if (ready_huge_page(ready)) ready += kHugePage;
                 continue;
             }
             const uintptr_t end = huge_ && ready < hugeFrom_ ? hugeFrom_ : uintptr_t(to_);
@@ -130,8 +134,7 @@ void RowPages::ready_more(unsigned char *row, size_t bytes) {
         uintptr_t ready = uintptr_t(ready_);
         while (ok && ready > want) {
             if (huge_ && ready > hugeFrom_ && ready <= hugeTo_) {
-                huge_ = ready_huge_page(ready - kHugePage);
-                ready -= kHugePage;
+                if (ready_huge_page(ready - kHugePage)) ready -= kHugePage;
                 continue;
             }
             const uintptr_t end = huge_ && ready > hugeTo_ ? hugeTo_ : uintptr_t(from_);

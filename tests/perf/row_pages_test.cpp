@@ -28,6 +28,10 @@ public:
         void *p = mmap(nullptr, kMapping, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
                        -1, 0);
         base_ = p == MAP_FAILED ? nullptr : static_cast<unsigned char *>(p);
+        // Where the kernel hands out huge pages unasked, a write would make
+        // a whole huge page around it resident; only the huge pages the
+        // buffer asks for itself belong in this count.
+        if (base_ != nullptr) madvise(base_, kMapping, MADV_NOHUGEPAGE);
     }
     ~Mapping() {
         if (base_ != nullptr) munmap(base_, kMapping);
