@@ -8,10 +8,10 @@
 #include <string>
 
 #include "envmap/command_line.h"
-#include "envmap/escape.h"
 #include "envmap/load_picture.h"
 #include "envmap/procedural_world.h"
 #include "envmap/sphere_map.h"
+#include "escape.h"
 #include "output_file.h"
 #include "tga_writer.h"
 
@@ -39,9 +39,9 @@ int make_map(const envmap::Options &options) {
     if (options.from.empty()) {
         map.pixels = envmap::render_world_sphere_map(options.size);
     } else {
-        const std::string shownPath = envmap::escaped(options.from);
+        const std::string shownPath = escaped(options.from);
         const envmap::Loaded loaded = envmap::load_picture_file(options.from);
-        if (!loaded.error.empty()) return fail(shownPath + ": " + envmap::escaped(loaded.error));
+        if (!loaded.error.empty()) return fail(shownPath + ": " + escaped(loaded.error));
         envmap::Projection projection;
         std::string error;
         if (!envmap::choose_projection(options.projection, loaded.picture.width,
@@ -52,7 +52,7 @@ int make_map(const envmap::Options &options) {
     }
     std::string reason;
     if (!write_file_atomically(options.output, tga_writer::encode(map), &reason))
-        return fail("cannot write \"" + envmap::escaped(options.output) + "\": " + reason);
+        return fail("cannot write \"" + escaped(options.output) + "\": " + reason);
     return 0;
 }
 
@@ -77,7 +77,7 @@ int main(int argc, char **argv) {
     try {
         return make_map(options);
     } catch (const std::bad_alloc &) {
-        return fail((options.from.empty() ? "" : envmap::escaped(options.from) + ": ") +
+        return fail((options.from.empty() ? "" : escaped(options.from) + ": ") +
                     "not enough memory to make the map");
     }
 }

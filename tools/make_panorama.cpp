@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <string>
 
-#include "envmap/escape.h"
 #include "envmap/picture_writers.h"
 #include "envmap/procedural_world.h"
 #include "envmap/srgb.h"
+#include "escape.h"
 #include "output_file.h"
 
 namespace {
@@ -71,7 +71,7 @@ int main(int argc, char **argv) {
             haveOutput = true;
         } else {
             std::fprintf(stderr, "%smake_panorama: unexpected argument \"%s\"\n", kUsage,
-                         envmap::escaped(word).c_str());
+                         escaped(word).c_str());
             return 2;
         }
     }
@@ -92,7 +92,7 @@ int main(int argc, char **argv) {
     std::string reason;
     if (!write_file_atomically(output, png, &reason)) {
         std::fprintf(stderr, "make_panorama: cannot write \"%s\": %s\n",
-                     envmap::escaped(output).c_str(), reason.c_str());
+                     escaped(output).c_str(), reason.c_str());
         return 1;
     }
     return 0;

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "escape.h"
 #include "image_ptr.h"
 #include "output_file.h"
 #include "tga.h"
@@ -80,46 +81,6 @@ Request parse_command_line(int argc, char **argv, Options *options) {
         }
     }
     return options->input != nullptr ? Request::Inspect : Request::UsageError;
-}
-
-// Length of the well-formed UTF-8 sequence of a printable character at p,
-// or 0: C1 controls (U+0080 to U+009F), overlong forms, surrogates and
-// stray bytes do not count.
-size_t printable_utf8_length(const unsigned char *p) {
-    auto continues = [](unsigned char b) { return (b & 0xC0) == 0x80; };
-    if (p[0] >= 0xC2 && p[0] <= 0xDF)
-        return continues(p[1]) && (p[0] > 0xC2 || p[1] >= 0xA0) ? 2 : 0;
-    if (p[0] >= 0xE0 && p[0] <= 0xEF) {
-        if (!continues(p[1]) || !continues(p[2])) return 0;
-        if ((p[0] == 0xE0 && p[1] < 0xA0) || (p[0] == 0xED && p[1] > 0x9F)) return 0;
-        return 3;
-    }
-    if (p[0] >= 0xF0 && p[0] <= 0xF4) {
-        if (!continues(p[1]) || !continues(p[2]) || !continues(p[3])) return 0;
-        if ((p[0] == 0xF0 && p[1] < 0x90) || (p[0] == 0xF4 && p[1] > 0x8F)) return 0;
-        return 4;
-    }
-    return 0;
-}
-
-// A name from the command line as it may be shown on a terminal: printable
-// ASCII and printable UTF-8 as they are, every other byte as \xNN.
-std::string printable(const char *text) {
-    std::string shown;
-    const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
-    while (*p != '\0') {
-        if (*p >= 0x20 && *p <= 0x7E) {
-            shown += char(*p++);
-        } else if (const size_t n = printable_utf8_length(p)) {
-            shown.append(reinterpret_cast<const char *>(p), n);
-            p += n;
-        } else {
-            char escaped[5];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", *p++);
-            shown += escaped;
-        }
-    }
-    return shown;
 }
 
 // Standard output is part of the result: a write that failed anywhere makes
@@ -270,7 +231,7 @@ int main(int argc, char **argv) {
     }
 
     // The reader shows the path in its texts; it gets the printable form.
-    const std::string shownInput = printable(options.input);
+    const std::string shownInput = escaped(options.input);
     errno = 0;
     std::unique_ptr<FILE, int (*)(FILE *)> file(std::fopen(options.input, "rb"), &std::fclose);
     if (!file) {
@@ -281,7 +242,7 @@ int main(int argc, char **argv) {
     }
     if (options.output != nullptr && same_file(file.get(), options.output)) {
         std::fprintf(stderr, "tgainfo: -o \"%s\" names the input file; not written\n",
-                     printable(options.output).c_str());
+                     escaped(options.output).c_str());
         return finish(1);
     }
     tgaVerbose = options.verbose;
@@ -306,11 +267,11 @@ int main(int argc, char **argv) {
         std::string reason;
         if (!write_png(im, options.flip != 0, options.output, &reason)) {
             std::fprintf(stderr, "tgainfo: cannot write \"%s\": %s\n",
-                         printable(options.output).c_str(), reason.c_str());
+                         escaped(options.output).c_str(), reason.c_str());
             finish(1);
             return 1;
         }
-        std::printf("written: %s\n", printable(options.output).c_str());
+        std::printf("written: %s\n", escaped(options.output).c_str());
     }
     return finish(0);
 }

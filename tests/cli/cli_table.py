@@ -130,6 +130,9 @@ def tgainfo_cases(version):
              exactly('TGA: Cannot read footer from "two\\x0alines"\n'
                      'tgainfo: not loaded: TGA: Cannot read footer from "two\\x0alines"\n'
                      f"tgainfo: reason: {reason(errno.EISDIR)}\n")),
+        Case("tgainfo", "a backslash, so that no name looks escaped", ["a\\x1b.tga", "-v", "0"], 1,
+             exactly('tgainfo: cannot open "a\\\\x1b.tga"\n'
+                     f"tgainfo: reason: {reason(errno.ENOENT)}\n")),
         Case("tgainfo", "UTF-8 shown, its C1 controls not", ["é\u009b.tga", "-v", "0"], 1,
              exactly('tgainfo: cannot open "é\\xc2\\x9b.tga"\n'
                      f"tgainfo: reason: {reason(errno.ENOENT)}\n")),

@@ -139,7 +139,7 @@ TEST(BadPicture, NamesAndReasonsAreEscaped) {
     dir.write("\033]0;x\007.png", text("junk"));
     const Outcome run = run_make_map(dir, "--from \"$(printf '\\033]0;x\\007.png')\"");
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "make_map: \\x1B]0;x\\x07.png: unknown format: not a PNG, JPEG, Radiance HDR or TGA picture\n");
+    EXPECT_EQ(run.err, "make_map: \\x1b]0;x\\x07.png: unknown format: not a PNG, JPEG, Radiance HDR or TGA picture\n");
 }
 
 }  // namespace

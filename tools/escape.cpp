@@ -2,8 +2,6 @@
 
 #include <cstdio>
 
-namespace envmap {
-
 namespace {
 
 // Length of the well-formed UTF-8 sequence of a code point from U+00A0 up
@@ -53,12 +51,10 @@ std::string escaped(const std::string &text) {
             i += length;
         } else {
             char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
             out += hex;
             ++i;
         }
     }
     return out;
 }
-
-}  // namespace envmap
