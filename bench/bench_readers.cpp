@@ -130,3 +130,9 @@ std::string compare_with_stb(const std::string &path) {
     }
     return "";
 }
+
+std::string quoted(const std::string &s) {
+    std::string out = "'";
+    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}

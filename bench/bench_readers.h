@@ -80,4 +80,7 @@ private:
 // Returns an empty string when they agree, else what differs.
 std::string compare_with_stb(const std::string &path);
 
+// One shell word holding s exactly, for commands run through the shell.
+std::string quoted(const std::string &s);
+
 #endif

@@ -14,10 +14,6 @@
 
 const char *const kDecodeOnceFlag = "--decode-once";
 
-const char *decoder_name(Decoder decoder) {
-    return decoder == Decoder::kOurs ? "ours" : "stb_image";
-}
-
 int decode_once_main(int argc, char **argv) {
     if (argc != 5 || std::strcmp(argv[1], kDecodeOnceFlag) != 0) return -1;
     const bool ours = std::strcmp(argv[2], "ours") == 0;
@@ -45,12 +41,6 @@ int decode_once_main(int argc, char **argv) {
 }
 
 namespace {
-
-std::string quoted(const std::string &s) {
-    std::string out = "'";
-    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
 
 // The child's figure, or a negative value when it failed.
 double run_child(const std::string &program, const FirstDecodeJob &job) {

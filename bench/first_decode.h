@@ -11,7 +11,6 @@
 #include "bench_readers.h"
 
 enum class Decoder { kOurs, kStb };
-const char *decoder_name(Decoder decoder);
 
 // The child's side: with argv = {program, kDecodeOnceFlag, decoder, open
 // mode, path}, decodes once, prints the seconds the decode call took and

@@ -223,8 +223,8 @@ int print_first_decode_table(const std::vector<BenchInput> &inputs,
 std::map<std::string, double> run_pillow(const std::vector<BenchInput> &inputs,
                                          const std::vector<std::string> &paths) {
     std::map<std::string, double> seconds;
-    std::string command = std::string(PYTHON_PATH) + " '" + PILLOW_SCRIPT + "' 5 0.2";
-    for (const std::string &path : paths) command += " '" + path + "'";
+    std::string command = quoted(PYTHON_PATH) + " " + quoted(PILLOW_SCRIPT) + " 5 0.2";
+    for (const std::string &path : paths) command += " " + quoted(path);
     FILE *child = popen(command.c_str(), "r");
     if (child == nullptr) return seconds;
     char path[4096], figure[64];
@@ -271,7 +271,7 @@ std::string file_name(const std::string &name) {
 // The picture the demo loads, made by the demo's own generator, and the same
 // picture stored plain.
 bool make_demo_maps(const std::string &path, BenchInput *input, BenchInput *plain) {
-    const std::string command = std::string("'") + MAKE_MAP_PATH + "' '" + path + "'";
+    const std::string command = quoted(MAKE_MAP_PATH) + " " + quoted(path);
     tga_writer::Bytes bytes;
     if (std::system(command.c_str()) == 0) {
         std::FILE *file = std::fopen(path.c_str(), "rb");

@@ -27,8 +27,8 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "sphere-mapped teapot demo, TGA reader library and its inspector")
 set(CPACK_PACKAGE_DESCRIPTION
     "An interactive OpenGL demo that mirrors an environment map on a teapot, the TGA
-reader it loads the map with (a static library with tga.h, a CMake package
-and a pkg-config file), the inspector tgainfo and the map generator make_map.")
+reader it loads the map with (the library with tga.h, a CMake package and
+a pkg-config file), the inspector tgainfo and the map generator make_map.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

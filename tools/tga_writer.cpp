@@ -2,10 +2,8 @@
 
 #include "output_file.h"
 
-#include <cstdio>
 #include <algorithm>
 #include <cstring>
-#include <memory>
 
 namespace tga_writer {
 

@@ -150,11 +150,12 @@ lib/libtga.so.$version"
 deb)
   cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work" >"$work/cpack.log" ||
     { cat "$work/cpack.log"; fail "cpack -G DEB"; }
-  deb=$work/sphere-map_${version}_amd64.deb
+  arch=$(dpkg --print-architecture)
+  deb=$work/sphere-map_${version}_${arch}.deb
   [[ -f $deb ]] || fail "no $deb: $(ls "$work")"
   info=$(dpkg-deb --info "$deb")
   echo "$info" | sed -n 's/^ *\(Package\|Version\|Architecture\|Depends\):/&/p'
-  for field in "Package: sphere-map" "Version: $version" "Architecture: amd64"; do
+  for field in "Package: sphere-map" "Version: $version" "Architecture: $arch"; do
     grep -q "^ $field\$" <<<"$info" || fail "no '$field'"
   done
   depends=$(sed -n 's/^ Depends: //p' <<<"$info")

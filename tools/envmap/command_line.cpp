@@ -79,25 +79,29 @@ Action parse_command_line(int argc, const char *const *argv, Options *options, s
             *problem = name + " given twice";
             return Action::UsageError;
         }
+        // A negative exposure looks like an option but is taken as the value.
+        double exposure;
         std::string value;
         if (equals != std::string::npos) {
             value = word.substr(equals + 1);
         } else if (i + 1 < argc && (!option_like(argv[i + 1]) ||
-                                    (name == "--exposure" && parse_exposure(argv[i + 1], &options->exposure)))) {
+                                    (name == "--exposure" && parse_exposure(argv[i + 1], &exposure)))) {
             value = argv[++i];
         } else {
             *problem = name + " needs a value";
             return Action::UsageError;
         }
         bool good;
-        if (name == "--from")
-            good = !value.empty() && (options->from = value, true);
-        else if (name == "--projection")
+        if (name == "--from") {
+            good = !value.empty();
+            options->from = value;
+        } else if (name == "--projection") {
             good = parse_kind(value, &options->projection);
-        else if (name == "--exposure")
+        } else if (name == "--exposure") {
             good = parse_exposure(value, &options->exposure);
-        else
+        } else {
             good = parse_size(value, &options->size);
+        }
         if (!good) {
             *problem = "bad value for " + name + ": \"" + escaped(value) + "\"";
             return Action::UsageError;
