@@ -66,6 +66,53 @@ inline void store16(unsigned char *p, const unsigned char *block) { memcpy(p, bl
 
 inline void store8(unsigned char *p, uint64_t word) { memcpy(p, &word, 8); }
 
+// Packets decoded in a row straight from the stream's buffer, for element
+// sizes whose run pattern fits a few 8-byte words. The first block of every
+// packet is written the same way whatever its kind, the raw bytes or the
+// run's pattern picked by a mask, so the short packets of a grainy picture
+// take no branch on their length.
+template <int kSize>
+struct BufferedPackets {
+    static const size_t kBlock = 0;  // not decoded here
+};
+
+template <>
+struct BufferedPackets<1> {
+#if defined(__SSE2__)
+    static const size_t kBlock = 32;
+#else
+    static const size_t kBlock = 16;
+#endif
+    static void pattern(const unsigned char *element, uint64_t *words) {
+        for (size_t i = 0; i < kBlock / 8; ++i) words[i] = element[0] * 0x0101010101010101ull;
+    }
+};
+
+template <>
+struct BufferedPackets<4> {
+    static const size_t kBlock = 16;
+    static void pattern(const unsigned char *element, uint64_t *words) {
+        uint32_t e;
+        memcpy(&e, element, 4);
+        words[0] = words[1] = e | (uint64_t)e << 32;
+    }
+};
+
+template <>
+struct BufferedPackets<3> {
+    // The bytes a b c repeat every 24 bytes as three words (little-endian
+    // only; elsewhere these packets take the careful path).
+    static const size_t kBlock = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? 48 : 0;
+    static void pattern(const unsigned char *element, uint64_t *words) {
+        const uint64_t abc = element[0] | element[1] << 8 | (uint64_t)element[2] << 16;
+        const uint64_t cab = abc >> 16 | (abc & 0xFFFF) << 8;
+        const uint64_t bca = abc >> 8 | (abc & 0xFF) << 16;
+        words[0] = words[3] = abc | abc << 24 | abc << 48;
+        words[1] = words[4] = cab | cab << 24 | cab << 48;
+        words[2] = words[5] = bca | bca << 24 | bca << 48;
+    }
+};
+
 // Fills a run whose element is at target[0, kSize) and that lies inside a
 // row with room bytes from target to the row's end. The fill goes in whole
 // blocks, the first stored whatever the run's length, so the short runs
@@ -100,15 +147,13 @@ template <>
 ALWAYS_INLINE bool fill_run_in_row<4>(unsigned char *target, size_t bytes, size_t room) {
     const size_t kBlock = 64;
     if (room < (bytes + kBlock - 1) / kBlock * kBlock) return false;
-    // Two copies of the element in a word, built in a register: a block
-    // assembled in memory element by element would be read back before
-    // those stores retire, which stalls.
-    uint32_t element;
-    memcpy(&element, target, 4);
-    const uint64_t word = element | (uint64_t)element << 32;
+    // The pattern is built in registers: a block assembled in memory element
+    // by element would be read back before those stores retire, which stalls.
+    uint64_t words[2];
+    BufferedPackets<4>::pattern(target, words);
     size_t at = 0;
     do {
-        for (size_t i = 0; i < kBlock; i += 8) store8(target + at + i, word);
+        for (size_t i = 0; i < kBlock; i += 8) store8(target + at + i, words[0]);
         at += kBlock;
     } while (at < bytes);
     return true;
@@ -116,77 +161,17 @@ ALWAYS_INLINE bool fill_run_in_row<4>(unsigned char *target, size_t bytes, size_
 
 template <>
 ALWAYS_INLINE bool fill_run_in_row<3>(unsigned char *target, size_t bytes, size_t room) {
-    const size_t kBlock = 48;  // 16 elements
-    if (__BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__ ||
-        room < (bytes + kBlock - 1) / kBlock * kBlock)
-        return false;
-    // The element's bytes a b c repeat every 24 bytes as three words: a b c
-    // a b c a b, then c a b c a b c a, then b c a b c a b c.
-    const uint64_t abc = target[0] | target[1] << 8 | (uint64_t)target[2] << 16;
-    const uint64_t cab = abc >> 16 | (abc & 0xFFFF) << 8;
-    const uint64_t bca = abc >> 8 | (abc & 0xFF) << 16;
-    const uint64_t w0 = abc | abc << 24 | abc << 48;
-    const uint64_t w1 = cab | cab << 24 | cab << 48;
-    const uint64_t w2 = bca | bca << 24 | bca << 48;
+    const size_t kBlock = BufferedPackets<3>::kBlock;  // 16 elements
+    if (kBlock == 0 || room < (bytes + kBlock - 1) / kBlock * kBlock) return false;
+    uint64_t words[6];
+    BufferedPackets<3>::pattern(target, words);
     size_t at = 0;
     do {
-        store8(target + at, w0);
-        store8(target + at + 8, w1);
-        store8(target + at + 16, w2);
-        store8(target + at + 24, w0);
-        store8(target + at + 32, w1);
-        store8(target + at + 40, w2);
+        for (size_t i = 0; i < kBlock / 8; ++i) store8(target + at + 8 * i, words[i]);
         at += kBlock;
     } while (at < bytes);
     return true;
 }
-
-// Packets decoded in a row straight from the stream's buffer, for element
-// sizes whose run pattern fits a few 8-byte words. The first block of every
-// packet is written the same way whatever its kind, the raw bytes or the
-// run's pattern picked by a mask, so the short packets of a grainy picture
-// take no branch on their length.
-template <int kSize>
-struct BufferedPackets {
-    static const size_t kBlock = 0;  // not decoded here
-};
-
-template <>
-struct BufferedPackets<1> {
-#if defined(__SSE2__)
-    static const size_t kBlock = 32;
-#else
-    static const size_t kBlock = 16;
-#endif
-    static void pattern(const unsigned char *element, uint64_t *words) {
-        words[0] = words[1] = element[0] * 0x0101010101010101ull;
-    }
-};
-
-template <>
-struct BufferedPackets<4> {
-    static const size_t kBlock = 16;
-    static void pattern(const unsigned char *element, uint64_t *words) {
-        uint32_t e;
-        memcpy(&e, element, 4);
-        words[0] = words[1] = e | (uint64_t)e << 32;
-    }
-};
-
-template <>
-struct BufferedPackets<3> {
-    // The bytes a b c repeat every 24 bytes as three words (little-endian
-    // only; elsewhere these packets take the careful path).
-    static const size_t kBlock = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? 48 : 0;
-    static void pattern(const unsigned char *element, uint64_t *words) {
-        const uint64_t abc = element[0] | element[1] << 8 | (uint64_t)element[2] << 16;
-        const uint64_t cab = abc >> 16 | (abc & 0xFFFF) << 8;
-        const uint64_t bca = abc >> 8 | (abc & 0xFF) << 16;
-        words[0] = words[3] = abc | abc << 24 | abc << 48;
-        words[1] = words[4] = cab | cab << 24 | cab << 48;
-        words[2] = words[5] = bca | bca << 24 | bca << 48;
-    }
-};
 
 // Stores the packet whose data starts at data into out, in whole blocks:
 // bytes rounded up to kBlock may be written, and with wholeBlocks the raw
