@@ -18,11 +18,9 @@
 namespace {
 
 int print_to_stdout(const std::string &text) {
-    if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "make_map: cannot write to standard output\n");
-        return 1;
-    }
-    return 0;
+    if (write_stdout(text)) return 0;
+    std::fprintf(stderr, "make_map: cannot write to standard output\n");
+    return 1;
 }
 
 int fail(const std::string &message) {

@@ -41,10 +41,6 @@ envmap::Vec pixel_colour(int column, int row) {
     return (1.0 / (kSamples * kSamples)) * sum;
 }
 
-bool write_out(const std::string &text) {
-    return std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0 && !std::ferror(stdout);
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -58,12 +54,9 @@ int main(int argc, char **argv) {
         const std::string word = argv[i];
         if (!optionsEnded && word == "--") {
             optionsEnded = true;
-        } else if (!optionsEnded && (word == "-h" || word == "--help")) {
-            if (write_out(kUsage)) return 0;
-            std::fprintf(stderr, "make_panorama: cannot write to standard output\n");
-            return 1;
-        } else if (!optionsEnded && word == "--version") {
-            if (write_out("make_panorama " PROJECT_VERSION "\n")) return 0;
+        } else if (!optionsEnded && (word == "-h" || word == "--help" || word == "--version")) {
+            if (write_stdout(word == "--version" ? "make_panorama " PROJECT_VERSION "\n" : kUsage))
+                return 0;
             std::fprintf(stderr, "make_panorama: cannot write to standard output\n");
             return 1;
         } else if ((optionsEnded || word.empty() || word[0] != '-') && !haveOutput) {

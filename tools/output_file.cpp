@@ -86,3 +86,7 @@ bool write_file_atomically(const std::string &path, const std::vector<uint8_t> &
     if (!done && reason != nullptr) *reason = out.error();
     return done;
 }
+
+bool write_stdout(const std::string &text) {
+    return std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0 && !std::ferror(stdout);
+}

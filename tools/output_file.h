@@ -46,4 +46,8 @@ private:
 bool write_file_atomically(const std::string &path, const std::vector<uint8_t> &bytes,
                            std::string *reason = nullptr);
 
+// Writes text to standard output and flushes it; false when any write to
+// it, now or before, failed.
+bool write_stdout(const std::string &text);
+
 #endif

@@ -12,6 +12,9 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <string>
+
+#include <unistd.h>
 
 #include "input_file.h"
 #include "reader_support.h"
@@ -44,14 +47,17 @@ struct StreamKind {
     std::function<void(const Bytes &, Stream *)> open;
 };
 
+// A stream over a file holding the bytes, opened for reading with nothing
+// read yet, so that its buffer may still be set (setvbuf).
 FILE *temporary_file(const Bytes &bytes) {
-    FILE *file = std::tmpfile();
-    if (file == nullptr) return nullptr;
-    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
-        std::fclose(file);
-        return nullptr;
-    }
-    std::rewind(file);
+    const char *folder = std::getenv("TMPDIR");
+    std::string name = std::string(folder != nullptr && *folder ? folder : "/tmp") +
+                       "/stream_kinds.XXXXXX";
+    const int fd = mkstemp(&name[0]);
+    if (fd < 0) return nullptr;
+    const bool written = ::write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size());
+    FILE *file = close(fd) == 0 && written ? std::fopen(name.c_str(), "rb") : nullptr;
+    unlink(name.c_str());
     return file;
 }
 
