@@ -52,13 +52,19 @@ bool parse_level(const char *text, unsigned *level) {
 
 bool is_option_like(const char *word) { return word[0] == '-'; }
 
-Request parse_command_line(int argc, char **argv, Options *options) {
+// Reads the arguments left to right; --help or --version ends the reading.
+// For a usage error, problem says what is wrong (argument words escaped).
+Request parse_command_line(int argc, char **argv, Options *options, std::string *problem) {
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         const char *arg = argv[i];
         const bool hasValue = i + 1 < argc;
         if (optionsEnded || !is_option_like(arg)) {
-            if (options->input != nullptr) return Request::UsageError;
+            if (options->input != nullptr) {
+                *problem = "more than one FILE (\"" + escaped(options->input) + "\" and \"" +
+                           escaped(arg) + "\")";
+                return Request::UsageError;
+            }
             options->input = arg;
         } else if (std::strcmp(arg, "--") == 0) {
             optionsEnded = true;
@@ -67,20 +73,37 @@ Request parse_command_line(int argc, char **argv, Options *options) {
         } else if (std::strcmp(arg, "--version") == 0) {
             return Request::Version;
         } else if (std::strcmp(arg, "-v") == 0) {
-            if (!hasValue || !parse_level(argv[++i], &options->verbose)) return Request::UsageError;
+            if (!hasValue) {
+                *problem = "-v needs a level";
+                return Request::UsageError;
+            }
+            if (!parse_level(argv[++i], &options->verbose)) {
+                *problem = "bad level for -v: \"" + escaped(argv[i]) + "\" (0 to 3)";
+                return Request::UsageError;
+            }
         } else if (std::strcmp(arg, "--no-flip") == 0) {
             options->flip = 0;
         } else if (std::strcmp(arg, "-o") == 0) {
             // Never a second output, and never an option taken for a file.
-            if (!hasValue || options->output != nullptr || argv[i + 1][0] == '\0' ||
-                is_option_like(argv[i + 1]))
+            if (options->output != nullptr) {
+                *problem = "-o given twice";
                 return Request::UsageError;
+            }
+            if (!hasValue || argv[i + 1][0] == '\0' || is_option_like(argv[i + 1])) {
+                *problem = "-o needs a file name";
+                return Request::UsageError;
+            }
             options->output = argv[++i];
         } else {
+            *problem = "unknown option \"" + escaped(arg) + "\"";
             return Request::UsageError;
         }
     }
-    return options->input != nullptr ? Request::Inspect : Request::UsageError;
+    if (options->input == nullptr) {
+        *problem = "no FILE given";
+        return Request::UsageError;
+    }
+    return Request::Inspect;
 }
 
 // Standard output is part of the result: a write that failed anywhere makes
@@ -216,7 +239,8 @@ int main(int argc, char **argv) {
     std::signal(SIGXFSZ, SIG_IGN);
 
     Options options;
-    switch (parse_command_line(argc, argv, &options)) {
+    std::string problem;
+    switch (parse_command_line(argc, argv, &options, &problem)) {
     case Request::Help:
         std::fputs(kUsage, stdout);
         return finish(0);
@@ -224,7 +248,7 @@ int main(int argc, char **argv) {
         std::printf("tgainfo %s\n", PROJECT_VERSION);
         return finish(0);
     case Request::UsageError:
-        std::fputs(kUsage, stderr);
+        std::fprintf(stderr, "%stgainfo: %s\n", kUsage, problem.c_str());
         return 2;
     case Request::Inspect:
         break;

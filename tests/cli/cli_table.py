@@ -87,8 +87,14 @@ def reason(code):
     return os.strerror(code)
 
 
+def usage_then(usage_text, tool, problem):
+    """The usage on standard error, then the tool's one line on what was wrong."""
+    return lambda got: got.startswith(usage_text) and got.endswith(f"{tool}: {problem}\n")
+
+
 def tgainfo_cases(version):
-    usage = starts("usage: tgainfo FILE [-v LEVEL] [--no-flip] [-o OUT.png]\n")
+    usage_text = "usage: tgainfo FILE [-v LEVEL] [--no-flip] [-o OUT.png]\n"
+    usage = starts(usage_text)
     record = ("size: 2 x 2\ncomponents: 3\nformat: true-colour B, G, R (GL_BGR_EXT)\n"
               "colour-map entries: 0\nfirst row: top of the picture\n")
     old = b"an older picture"
@@ -164,31 +170,34 @@ def tgainfo_cases(version):
         Case("tgainfo", "PNG into a missing folder", ["good.tga", "-v", "0", "-o", "no/out.png"], 1,
              err=exactly(f'tgainfo: cannot write "no/out.png": {reason(errno.ENOENT)}\n')),
     ]
+    # Each usage error: the usage, then what was wrong.
     usage_errors = {
-        "no file": [],
-        "-v without level": ["good.tga", "-v"],
-        "-v before nothing": ["-v"],
-        "level 4": ["good.tga", "-v", "4"],
-        "level x": ["good.tga", "-v", "x"],
-        "level empty": ["good.tga", "-v", ""],
-        "level ' +2'": ["good.tga", "-v", " +2"],
-        "level +2": ["good.tga", "-v", "+2"],
-        "level -0": ["good.tga", "-v", "-0"],
-        "level 01": ["good.tga", "-v", "01"],
-        "level '2 '": ["good.tga", "-v", "2 "],
-        "unknown option": ["good.tga", "--bogus"],
-        "option-like file": ["-x.tga"],
-        "stray argument": ["good.tga", "good.tga"],
-        "-o without file": ["good.tga", "-o"],
-        "-o without input": ["-o", "out.png"],
-        "-o option-like": ["good.tga", "-o", "-x.png"],
-        "-o --": ["good.tga", "-o", "--", "out.png"],
-        "-o empty": ["good.tga", "-o", ""],
-        "second output": ["good.tga", "-o", "out.png", "-o", "out2.png"],
-        "-o after --": ["--", "good.tga", "-o", "out.png"],
+        "no file": ([], "no FILE given"),
+        "-v without level": (["good.tga", "-v"], "-v needs a level"),
+        "-v before nothing": (["-v"], "-v needs a level"),
+        "level 4": (["good.tga", "-v", "4"], 'bad level for -v: "4" (0 to 3)'),
+        "level x": (["good.tga", "-v", "x"], 'bad level for -v: "x" (0 to 3)'),
+        "level empty": (["good.tga", "-v", ""], 'bad level for -v: "" (0 to 3)'),
+        "level ' +2'": (["good.tga", "-v", " +2"], 'bad level for -v: " +2" (0 to 3)'),
+        "level +2": (["good.tga", "-v", "+2"], 'bad level for -v: "+2" (0 to 3)'),
+        "level -0": (["good.tga", "-v", "-0"], 'bad level for -v: "-0" (0 to 3)'),
+        "level 01": (["good.tga", "-v", "01"], 'bad level for -v: "01" (0 to 3)'),
+        "level '2 '": (["good.tga", "-v", "2 "], 'bad level for -v: "2 " (0 to 3)'),
+        "level with escape": (["good.tga", "-v", "\x1b[31m"], 'bad level for -v: "\\x1b[31m" (0 to 3)'),
+        "unknown option": (["good.tga", "--bogus"], 'unknown option "--bogus"'),
+        "option-like file": (["-x.tga"], 'unknown option "-x.tga"'),
+        "stray argument": (["good.tga", "good.tga"], 'more than one FILE ("good.tga" and "good.tga")'),
+        "-o without file": (["good.tga", "-o"], "-o needs a file name"),
+        "-o without input": (["-o", "out.png"], "no FILE given"),
+        "-o option-like": (["good.tga", "-o", "-x.png"], "-o needs a file name"),
+        "-o --": (["good.tga", "-o", "--", "out.png"], "-o needs a file name"),
+        "-o empty": (["good.tga", "-o", ""], "-o needs a file name"),
+        "second output": (["good.tga", "-o", "out.png", "-o", "out2.png"], "-o given twice"),
+        "-o after --": (["--", "good.tga", "-o", "out.png"], 'more than one FILE ("good.tga" and "-o")'),
     }
-    for name, args in usage_errors.items():
-        cases.append(Case("tgainfo", "usage: " + name, args, 2, EMPTY, usage))
+    for name, (args, problem) in usage_errors.items():
+        cases.append(Case("tgainfo", "usage: " + name, args, 2, EMPTY,
+                          usage_then(usage_text, "tgainfo", problem)))
     return cases
 
 
@@ -213,15 +222,17 @@ def make_map_cases(version):
              err=contains(reason(errno.EFBIG)), limit="ulimit-default"),
     ]
     usage_errors = {
-        "unknown option": ["--bogus"],
-        "option-like file": ["-x.tga"],
-        "--size without value": ["--size"],
-        "--size not a power of two": ["--size", "100"],
-        "--size then a file": ["--size", "out.tga"],
-        "second output": ["out.tga", "out2.tga"],
+        "unknown option": (["--bogus"], 'unknown option "--bogus"'),
+        "option-like file": (["-x.tga"], 'unknown option "-x.tga"'),
+        "--size without value": (["--size"], "--size needs a value"),
+        "--size not a power of two": (["--size", "100"], 'bad value for --size: "100"'),
+        "--size then a file": (["--size", "out.tga"], 'bad value for --size: "out.tga"'),
+        "second output": (["out.tga", "out2.tga"],
+                          'more than one output file ("out.tga" and "out2.tga")'),
     }
-    for name, args in usage_errors.items():
-        cases.append(Case("make_map", "usage: " + name, args, 2, EMPTY, usage))
+    for name, (args, problem) in usage_errors.items():
+        cases.append(Case("make_map", "usage: " + name, args, 2, EMPTY,
+                          usage_then("usage: make_map", "make_map", problem)))
     return cases
 
 
