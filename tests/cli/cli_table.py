@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-"""The command-line conventions of tgainfo and make_map, as one table.
+"""The command-line conventions of tgainfo, as one table (make_map's are in
+tests/make_map/command_line_test.cpp).
 
-    cli_table.py TOOL PROGRAM VERSION
+    cli_table.py PROGRAM VERSION
 
-runs every case of TOOL (tgainfo or make_map) against PROGRAM in a fresh
+runs every case against PROGRAM, tgainfo, in a fresh
 directory holding the fixtures, and checks the exit status, both output
 streams and the files afterwards: only the files a case names may appear,
 everything that was there stays byte for byte as it was, so a failed write
@@ -62,14 +63,8 @@ def is_png(data):
     return data.startswith(b"\x89PNG\r\n\x1a\n")
 
 
-def is_map(data):
-    """A 256 x 256, 32-bit, run-length true-colour TGA."""
-    return len(data) > 18 and data[2] == 10 and data[12:17] == b"\x00\x01\x00\x01\x20"
-
-
 @dataclass
 class Case:
-    tool: str
     name: str
     args: List[str]
     status: int
@@ -87,9 +82,9 @@ def reason(code):
     return os.strerror(code)
 
 
-def usage_then(usage_text, tool, problem):
-    """The usage on standard error, then the tool's one line on what was wrong."""
-    return lambda got: got.startswith(usage_text) and got.endswith(f"{tool}: {problem}\n")
+def usage_then(usage_text, problem):
+    """The usage on standard error, then tgainfo's one line on what was wrong."""
+    return lambda got: got.startswith(usage_text) and got.endswith(f"tgainfo: {problem}\n")
 
 
 def tgainfo_cases(version):
@@ -99,75 +94,75 @@ def tgainfo_cases(version):
               "colour-map entries: 0\nfirst row: top of the picture\n")
     old = b"an older picture"
     cases = [
-        Case("tgainfo", "help", ["--help"], 0, usage),
-        Case("tgainfo", "help short", ["-h"], 0, usage),
-        Case("tgainfo", "help among other words", ["good.tga", "-v", "0", "--help"], 0, usage),
-        Case("tgainfo", "version", ["--version"], 0, exactly(f"tgainfo {version}\n")),
-        Case("tgainfo", "level 0 to 3", ["good.tga", "-v", "3"], 0, contains(record)),
-        Case("tgainfo", "-- ends the options", ["-v", "0", "--", "-x.tga"], 0, exactly(record)),
-        Case("tgainfo", "writes a PNG", ["good.tga", "-v", "0", "-o", "out.png"], 0,
+        Case("help", ["--help"], 0, usage),
+        Case("help short", ["-h"], 0, usage),
+        Case("help among other words", ["good.tga", "-v", "0", "--help"], 0, usage),
+        Case("version", ["--version"], 0, exactly(f"tgainfo {version}\n")),
+        Case("level 0 to 3", ["good.tga", "-v", "3"], 0, contains(record)),
+        Case("-- ends the options", ["-v", "0", "--", "-x.tga"], 0, exactly(record)),
+        Case("writes a PNG", ["good.tga", "-v", "0", "-o", "out.png"], 0,
              exactly(record + "written: out.png\n"), creates={"out.png": is_png}),
-        Case("tgainfo", "replaces an older PNG", ["good.tga", "-v", "0", "-o", "out.png"], 0,
+        Case("replaces an older PNG", ["good.tga", "-v", "0", "-o", "out.png"], 0,
              exactly(record + "written: out.png\n"), creates={"out.png": is_png},
              existing={"out.png": old}),
-        Case("tgainfo", "head -1 ends quietly", [], 0, exactly("TGA: found Original TGA\n"),
+        Case("head -1 ends quietly", [], 0, exactly("TGA: found Original TGA\n"),
              shell='"$TOOL" packets.tga -v 3 | head -1'),
         # The reasons: the reader's line, then the system's on its own line.
-        Case("tgainfo", "missing file", ["nothing.tga", "-v", "0"], 1,
+        Case("missing file", ["nothing.tga", "-v", "0"], 1,
              exactly('tgainfo: cannot open "nothing.tga"\n'
                      f"tgainfo: reason: {reason(errno.ENOENT)}\n")),
-        Case("tgainfo", "permission denied", ["locked.tga", "-v", "0"], 1,
+        Case("permission denied", ["locked.tga", "-v", "0"], 1,
              exactly('tgainfo: cannot open "locked.tga"\n'
                      f"tgainfo: reason: {reason(errno.EACCES)}\n"),
              as_other_user=True),
-        Case("tgainfo", "a directory", ["folder", "-v", "0"], 1,
+        Case("a directory", ["folder", "-v", "0"], 1,
              exactly('tgainfo: not loaded: TGA: Cannot read footer from "folder"\n'
                      f"tgainfo: reason: {reason(errno.EISDIR)}\n")),
-        Case("tgainfo", "a pipe", [], 1,
+        Case("a pipe", [], 1,
              exactly('tgainfo: not loaded: TGA: Cannot read footer from "/dev/stdin"\n'
                      f"tgainfo: reason: {reason(errno.ESPIPE)}\n"),
              shell='cat good.tga | "$TOOL" /dev/stdin -v 0'),
         # Names are shown without the bytes that would act on a terminal.
-        Case("tgainfo", "control bytes in a name",
+        Case("control bytes in a name",
              [os.fsdecode(b"\x1b]0;owned\x07\x9b.tga"), "-v", "0"], 1,
              exactly('tgainfo: cannot open "\\x1b]0;owned\\x07\\x9b.tga"\n'
                      f"tgainfo: reason: {reason(errno.ENOENT)}\n")),
-        Case("tgainfo", "newline in a name, reader's lines too", ["two\nlines"], 1,
+        Case("newline in a name, reader's lines too", ["two\nlines"], 1,
              exactly('TGA: Cannot read footer from "two\\x0alines"\n'
                      'tgainfo: not loaded: TGA: Cannot read footer from "two\\x0alines"\n'
                      f"tgainfo: reason: {reason(errno.EISDIR)}\n")),
-        Case("tgainfo", "a backslash, so that no name looks escaped", ["a\\x1b.tga", "-v", "0"], 1,
+        Case("a backslash, so that no name looks escaped", ["a\\x1b.tga", "-v", "0"], 1,
              exactly('tgainfo: cannot open "a\\\\x1b.tga"\n'
                      f"tgainfo: reason: {reason(errno.ENOENT)}\n")),
-        Case("tgainfo", "UTF-8 shown, its C1 controls not", ["é\u009b.tga", "-v", "0"], 1,
+        Case("UTF-8 shown, its C1 controls not", ["é\u009b.tga", "-v", "0"], 1,
              exactly('tgainfo: cannot open "é\\xc2\\x9b.tga"\n'
                      f"tgainfo: reason: {reason(errno.ENOENT)}\n")),
         # -o naming the input, however spelled.
-        Case("tgainfo", "-o the input", ["good.tga", "-o", "good.tga"], 1, EMPTY,
+        Case("-o the input", ["good.tga", "-o", "good.tga"], 1, EMPTY,
              contains('tgainfo: -o "good.tga" names the input file')),
-        Case("tgainfo", "-o the input spelled otherwise", ["good.tga", "-o", "./good.tga"], 1,
+        Case("-o the input spelled otherwise", ["good.tga", "-o", "./good.tga"], 1,
              EMPTY, contains("names the input file")),
         # Write errors.
-        Case("tgainfo", "stdout /dev/full", ["good.tga", "-v", "0"], 1,
+        Case("stdout /dev/full", ["good.tga", "-v", "0"], 1,
              err=exactly(f"tgainfo: cannot write standard output: {reason(errno.ENOSPC)}\n"),
              stdout_to="/dev/full"),
-        Case("tgainfo", "help to /dev/full", ["--help"], 1, err=contains("standard output"),
+        Case("help to /dev/full", ["--help"], 1, err=contains("standard output"),
              stdout_to="/dev/full"),
-        Case("tgainfo", "version to /dev/full", ["--version"], 1, err=contains("standard output"),
+        Case("version to /dev/full", ["--version"], 1, err=contains("standard output"),
              stdout_to="/dev/full"),
-        Case("tgainfo", "stdout over the size limit", ["packets.tga", "-v", "3"], 1,
+        Case("stdout over the size limit", ["packets.tga", "-v", "3"], 1,
              err=exactly(f"tgainfo: cannot write standard output: {reason(errno.EFBIG)}\n"),
              limit="ulimit", stdout_to="log", creates={"log": lambda data: len(data) <= 1024}),
-        Case("tgainfo", "PNG over the size limit", ["noise.tga", "-v", "0", "-o", "out.png"], 1,
+        Case("PNG over the size limit", ["noise.tga", "-v", "0", "-o", "out.png"], 1,
              err=exactly(f'tgainfo: cannot write "out.png": {reason(errno.EFBIG)}\n'),
              limit="ulimit"),
-        Case("tgainfo", "PNG over the size limit, older PNG kept",
+        Case("PNG over the size limit, older PNG kept",
              ["noise.tga", "-v", "0", "-o", "out.png"], 1, err=contains(reason(errno.EFBIG)),
              existing={"out.png": old}, limit="ulimit"),
-        Case("tgainfo", "PNG over the size limit, SIGXFSZ not ignored",
+        Case("PNG over the size limit, SIGXFSZ not ignored",
              ["noise.tga", "-v", "0", "-o", "out.png"], 1, err=contains(reason(errno.EFBIG)),
              limit="ulimit-default"),
-        Case("tgainfo", "PNG into a missing folder", ["good.tga", "-v", "0", "-o", "no/out.png"], 1,
+        Case("PNG into a missing folder", ["good.tga", "-v", "0", "-o", "no/out.png"], 1,
              err=exactly(f'tgainfo: cannot write "no/out.png": {reason(errno.ENOENT)}\n')),
     ]
     # Each usage error: the usage, then what was wrong.
@@ -196,43 +191,8 @@ def tgainfo_cases(version):
         "-o after --": (["--", "good.tga", "-o", "out.png"], 'more than one FILE ("good.tga" and "-o")'),
     }
     for name, (args, problem) in usage_errors.items():
-        cases.append(Case("tgainfo", "usage: " + name, args, 2, EMPTY,
-                          usage_then(usage_text, "tgainfo", problem)))
-    return cases
-
-
-def make_map_cases(version):
-    usage = starts("usage: make_map")
-    old = b"an older map"
-    cases = [
-        Case("make_map", "help", ["--help"], 0, usage),
-        Case("make_map", "help short", ["-h"], 0, usage),
-        Case("make_map", "version", ["--version"], 0, exactly(f"make_map {version}\n")),
-        Case("make_map", "writes the map", ["out.tga"], 0, creates={"out.tga": is_map}),
-        Case("make_map", "replaces an older map", ["out.tga"], 0, creates={"out.tga": is_map},
-             existing={"out.tga": old}),
-        Case("make_map", "-- ends the options", ["--", "-x.tga"], 0, creates={"-x.tga": is_map}),
-        Case("make_map", "help to /dev/full", ["--help"], 1, err=lambda text: text != "",
-             stdout_to="/dev/full"),
-        Case("make_map", "map over the size limit", ["out.tga"], 1, err=lambda text: text != "",
-             limit="ulimit"),
-        Case("make_map", "map over the size limit, older map kept", ["out.tga"], 1,
-             err=lambda text: text != "", existing={"out.tga": old}, limit="ulimit"),
-        Case("make_map", "map over the size limit, SIGXFSZ not ignored", ["out.tga"], 1,
-             err=contains(reason(errno.EFBIG)), limit="ulimit-default"),
-    ]
-    usage_errors = {
-        "unknown option": (["--bogus"], 'unknown option "--bogus"'),
-        "option-like file": (["-x.tga"], 'unknown option "-x.tga"'),
-        "--size without value": (["--size"], "--size needs a value"),
-        "--size not a power of two": (["--size", "100"], 'bad value for --size: "100"'),
-        "--size then a file": (["--size", "out.tga"], 'bad value for --size: "out.tga"'),
-        "second output": (["out.tga", "out2.tga"],
-                          'more than one output file ("out.tga" and "out2.tga")'),
-    }
-    for name, (args, problem) in usage_errors.items():
-        cases.append(Case("make_map", "usage: " + name, args, 2, EMPTY,
-                          usage_then("usage: make_map", "make_map", problem)))
+        cases.append(Case("usage: " + name, args, 2, EMPTY,
+                          usage_then(usage_text, problem)))
     return cases
 
 
@@ -331,9 +291,9 @@ def run_case(case, program):
 
 
 def main():
-    tool, program, version = sys.argv[1:4]
+    program, version = sys.argv[1:3]
     program = os.path.abspath(program)
-    cases = {"tgainfo": tgainfo_cases, "make_map": make_map_cases}[tool](version)
+    cases = tgainfo_cases(version)
     failures = 0
     for case in cases:
         problems = run_case(case, program)
@@ -344,7 +304,7 @@ def main():
             print(f"FAIL {case.name} [{case.shell or shown}]: " + "; ".join(problems))
         else:
             print(f"ok   {case.name}")
-    print(f"{tool}: {len(cases) - failures} of {len(cases)} cases as expected")
+    print(f"tgainfo: {len(cases) - failures} of {len(cases)} cases as expected")
     return 1 if failures else 0
 
 
