@@ -73,14 +73,7 @@ class MemcheckLog:
         return self.text[start.start() if start else 0:][:12000]
 
 
-class ViewerUnderMemcheck(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.x = xsession.XSession()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.x.close()
+class ViewerUnderMemcheck(xsession.SessionTestCase):
 
     def setUp(self):
         self.workdir = tempfile.mkdtemp(prefix="memcheck-")

@@ -35,16 +35,8 @@ HALF_TURN_Y = (639, 240)       # 179.4 degrees about y
 HALF_TURN_X = (320, 479)       # 179.25 degrees about x
 
 
-class DemoTest(unittest.TestCase):
-    """One virtual display per test class; a fresh demo for every test."""
-
-    @classmethod
-    def setUpClass(cls):
-        cls.x = xsession.XSession()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.x.close()
+class DemoTest(xsession.SessionTestCase):
+    """A fresh demo for every test."""
 
     def start_demo(self):
         demo = self.x.start_demo(SPHERE_MAP, make_map=MAKE_MAP)

@@ -72,6 +72,7 @@ import signal
 import subprocess
 import tempfile
 import time
+import unittest
 
 from PIL import Image, ImageChops, ImageGrab
 
@@ -137,6 +138,18 @@ def frames_differ(a, b, threshold=24, min_pixels=20):
         return True
     diff = ImageChops.difference(a, b).convert("L").point(lambda v: 255 if v > threshold else 0)
     return diff.histogram()[255] > min_pixels
+
+
+class SessionTestCase(unittest.TestCase):
+    """One virtual display per test class, as self.x."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.x = XSession()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.x.close()
 
 
 class XSession:
