@@ -16,6 +16,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "escape.h"
@@ -52,6 +53,11 @@ bool parse_level(const char *text, unsigned *level) {
 
 bool is_option_like(const char *word) { return word[0] == '-'; }
 
+Request usage_error(std::string *problem, std::string text) {
+    *problem = std::move(text);
+    return Request::UsageError;
+}
+
 // Reads the arguments left to right; --help or --version ends the reading.
 // For a usage error, problem says what is wrong (argument words escaped).
 Request parse_command_line(int argc, char **argv, Options *options, std::string *problem) {
@@ -60,11 +66,9 @@ Request parse_command_line(int argc, char **argv, Options *options, std::string 
         const char *arg = argv[i];
         const bool hasValue = i + 1 < argc;
         if (optionsEnded || !is_option_like(arg)) {
-            if (options->input != nullptr) {
-                *problem = "more than one FILE (\"" + escaped(options->input) + "\" and \"" +
-                           escaped(arg) + "\")";
-                return Request::UsageError;
-            }
+            if (options->input != nullptr)
+                return usage_error(problem, "more than one FILE (\"" + escaped(options->input) +
+                                                "\" and \"" + escaped(arg) + "\")");
             options->input = arg;
         } else if (std::strcmp(arg, "--") == 0) {
             optionsEnded = true;
@@ -73,36 +77,23 @@ Request parse_command_line(int argc, char **argv, Options *options, std::string 
         } else if (std::strcmp(arg, "--version") == 0) {
             return Request::Version;
         } else if (std::strcmp(arg, "-v") == 0) {
-            if (!hasValue) {
-                *problem = "-v needs a level";
-                return Request::UsageError;
-            }
-            if (!parse_level(argv[++i], &options->verbose)) {
-                *problem = "bad level for -v: \"" + escaped(argv[i]) + "\" (0 to 3)";
-                return Request::UsageError;
-            }
+            if (!hasValue) return usage_error(problem, "-v needs a level");
+            if (!parse_level(argv[++i], &options->verbose))
+                return usage_error(problem,
+                                   "bad level for -v: \"" + escaped(argv[i]) + "\" (0 to 3)");
         } else if (std::strcmp(arg, "--no-flip") == 0) {
             options->flip = 0;
         } else if (std::strcmp(arg, "-o") == 0) {
             // Never a second output, and never an option taken for a file.
-            if (options->output != nullptr) {
-                *problem = "-o given twice";
-                return Request::UsageError;
-            }
-            if (!hasValue || argv[i + 1][0] == '\0' || is_option_like(argv[i + 1])) {
-                *problem = "-o needs a file name";
-                return Request::UsageError;
-            }
+            if (options->output != nullptr) return usage_error(problem, "-o given twice");
+            if (!hasValue || argv[i + 1][0] == '\0' || is_option_like(argv[i + 1]))
+                return usage_error(problem, "-o needs a file name");
             options->output = argv[++i];
         } else {
-            *problem = "unknown option \"" + escaped(arg) + "\"";
-            return Request::UsageError;
+            return usage_error(problem, "unknown option \"" + escaped(arg) + "\"");
         }
     }
-    if (options->input == nullptr) {
-        *problem = "no FILE given";
-        return Request::UsageError;
-    }
+    if (options->input == nullptr) return usage_error(problem, "no FILE given");
     return Request::Inspect;
 }
 
