@@ -285,9 +285,7 @@ bool make_demo_maps(const std::string &path, BenchInput *input, BenchInput *plai
         std::fprintf(stderr, "cannot make the demo's map with %s\n", command.c_str());
         return false;
     }
-    std::FILE *file = std::fopen(path.c_str(), "rb");
-    ImagePtr image(file != nullptr ? read_tga(file, path.c_str(), 1) : nullptr);
-    if (file != nullptr) std::fclose(file);
+    ImagePtr image = read_tga_file(path);
     if (!image || image->components != 4) return false;
     tga_writer::Picture picture;
     picture.width = image->width;

@@ -23,7 +23,6 @@
 #include "pixel_buffer.h"
 
 #include <stdint.h>
-#include <stdlib.h>
 #include <sys/mman.h>
 #include <time.h>
 
@@ -72,8 +71,6 @@ int64_t ns_now() {
 }
 
 }  // namespace
-
-unsigned char *allocate_pixel_buffer(size_t size) { return (unsigned char *)malloc(size); }
 
 RowPages::RowPages(unsigned char *from, unsigned char *to, bool forward)
     : from_(from), to_(to), ready_(forward ? from : to),

@@ -1,13 +1,10 @@
-// The pixel buffer: one malloc block, whose fresh pages are made ready just
-// ahead of the rows that fill it.
+// The pixel buffer's pages (one malloc block) made ready just ahead of the
+// rows that fill it.
 #ifndef IMAGE_PIXEL_BUFFER_H
 #define IMAGE_PIXEL_BUFFER_H
 
 #include <stddef.h>
 #include <stdint.h>
-
-// Allocates size bytes with malloc (release with free), or returns null.
-unsigned char *allocate_pixel_buffer(size_t size);
 
 // Readies the pages of [from, to) of a pixel buffer, the part the file can
 // fill, ahead of rows written in order: forward from from, or backward from

@@ -257,7 +257,7 @@ Image *read_tga(FILE *file, const char *path, int flip) {
     const uint64_t stride = (uint64_t)h.width * bytesPerPixel;
     const uint64_t size = stride * h.height;
     const uint64_t fillable = fillable_bytes(fileSize, ftell(file), bytesPerPixel, rle, size);
-    if (size > SIZE_MAX || (owned.pixels = allocate_pixel_buffer((size_t)size)) == nullptr) {
+    if (size > SIZE_MAX || (owned.pixels = (unsigned char *)malloc((size_t)size)) == nullptr) {
         tga_fail("TGA: Cannot allocate %llu bytes of pixel data", (unsigned long long)size);
         return owned.fail();
     }

@@ -2,7 +2,6 @@
 // sphere map: of our own made-up world, or converted from a picture of the
 // user's surroundings (see envmap/command_line.cpp for the options).
 // Exit status: 0 written, 1 bad picture or failed write, 2 usage error.
-#include <csignal>
 #include <cstdio>
 #include <new>
 #include <string>
@@ -57,9 +56,7 @@ int make_map(const envmap::Options &options) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    // A file-size limit then fails the write (EFBIG) instead of killing the
-    // process halfway, so the temporary file is removed and the failure told.
-    std::signal(SIGXFSZ, SIG_IGN);
+    report_file_size_limit_as_write_error();
 
     envmap::Options options;
     std::string problem;

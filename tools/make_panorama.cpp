@@ -3,7 +3,6 @@
 // make_map --from.
 //   make_panorama [OUT.png]     (default "panorama.png")
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -44,9 +43,7 @@ envmap::Vec pixel_colour(int column, int row) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    // A file-size limit then fails the write (EFBIG) instead of killing the
-    // process halfway, so the temporary file is removed and the failure told.
-    std::signal(SIGXFSZ, SIG_IGN);
+    report_file_size_limit_as_write_error();
 
     std::string output = "panorama.png";
     bool haveOutput = false, optionsEnded = false;

@@ -1,6 +1,7 @@
 #include "output_file.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
@@ -90,3 +91,5 @@ bool write_file_atomically(const std::string &path, const std::vector<uint8_t> &
 bool write_stdout(const std::string &text) {
     return std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0 && !std::ferror(stdout);
 }
+
+void report_file_size_limit_as_write_error() { std::signal(SIGXFSZ, SIG_IGN); }

@@ -46,6 +46,11 @@ private:
 bool write_file_atomically(const std::string &path, const std::vector<uint8_t> &bytes,
                            std::string *reason = nullptr);
 
+// Makes a write past the file-size limit (ulimit -f) fail with EFBIG rather
+// than kill the process halfway, so the temporary file is removed and the
+// failure reported. Call at the start of main.
+void report_file_size_limit_as_write_error();
+
 // Writes text to standard output and flushes it; false when any write to
 // it, now or before, failed.
 bool write_stdout(const std::string &text);

@@ -10,7 +10,6 @@
 
 #include <cerrno>
 #include <csetjmp>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -225,9 +224,7 @@ bool write_png(const Image &image, bool topRowFirst, const char *path, std::stri
 }  // namespace
 
 int main(int argc, char **argv) {
-    // A file-size limit then fails the write (EFBIG) instead of killing the
-    // process halfway, so the temporary file is removed and the failure told.
-    std::signal(SIGXFSZ, SIG_IGN);
+    report_file_size_limit_as_write_error();
 
     Options options;
     std::string problem;

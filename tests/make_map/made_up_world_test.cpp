@@ -19,7 +19,6 @@ uint64_t fnv1a(const std::string &bytes) {
     return hash;
 }
 
-
 TEST(MadeUpWorld, ByteForByteAsBefore) {
     const Scratch dir;
     ASSERT_EQ(run_make_map(dir, "").status, 0);
