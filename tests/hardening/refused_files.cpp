@@ -57,6 +57,13 @@ std::vector<NamedFile> refused_files() {
         add("wrap32_rle_height_" + std::to_string(height), rle);
     }
     {
+        // 32768 x 2048 x 4 is exactly 256 MiB, the largest block the fuzz
+        // runs let the reader have; one run packet follows the header.
+        TgaFile f = true_colour(32768, 2048, 32, true);
+        f.pixelData = runs(128, 4, 0x66);
+        add("claim_at_fuzz_block_cap", f);
+    }
+    {
         // 3-byte pixels: 43691 x 32768 x 3 passes 2^32 by 32768 bytes, less than a row.
         TgaFile f = true_colour(43691, 32768, 24, true);
         f.pixelData = runs(2 * 43691, 3, 0x33);
