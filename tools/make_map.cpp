@@ -16,12 +16,6 @@
 
 namespace {
 
-int print_to_stdout(const std::string &text) {
-    if (write_stdout(text)) return 0;
-    std::fprintf(stderr, "make_map: cannot write to standard output\n");
-    return 1;
-}
-
 int fail(const std::string &message) {
     std::fprintf(stderr, "make_map: %s\n", message.c_str());
     return 1;
@@ -61,8 +55,8 @@ int main(int argc, char **argv) {
     envmap::Options options;
     std::string problem;
     switch (envmap::parse_command_line(argc, argv, &options, &problem)) {
-    case envmap::Action::Help: return print_to_stdout(envmap::kUsage);
-    case envmap::Action::Version: return print_to_stdout("make_map " PROJECT_VERSION "\n");
+    case envmap::Action::Help: return print_to_stdout("make_map", envmap::kUsage);
+    case envmap::Action::Version: return print_to_stdout("make_map", "make_map " PROJECT_VERSION "\n");
     case envmap::Action::UsageError:
         std::fprintf(stderr, "%smake_map: %s\n", envmap::kUsage, problem.c_str());
         return 2;

@@ -32,9 +32,7 @@ envmap::Vec pixel_colour(int column, int row) {
             const envmap::Vec d = {std::cos(latitude) * std::sin(longitude), std::sin(latitude),
                                    -std::cos(latitude) * std::cos(longitude)};
             const envmap::Vec c = envmap::world_colour(d);
-            auto linear = [](double value) {
-                return envmap::srgb_to_linear(uint8_t(std::lround(std::fmin(1, std::fmax(0, value)) * 255)));
-            };
+            auto linear = [](double value) { return envmap::srgb_to_linear(envmap::to_code(value)); };
             sum = sum + envmap::Vec{linear(c.x), linear(c.y), linear(c.z)};
         }
     return (1.0 / (kSamples * kSamples)) * sum;
@@ -52,10 +50,8 @@ int main(int argc, char **argv) {
         if (!optionsEnded && word == "--") {
             optionsEnded = true;
         } else if (!optionsEnded && (word == "-h" || word == "--help" || word == "--version")) {
-            if (write_stdout(word == "--version" ? "make_panorama " PROJECT_VERSION "\n" : kUsage))
-                return 0;
-            std::fprintf(stderr, "make_panorama: cannot write to standard output\n");
-            return 1;
+            return print_to_stdout("make_panorama",
+                                   word == "--version" ? "make_panorama " PROJECT_VERSION "\n" : kUsage);
         } else if ((optionsEnded || word.empty() || word[0] != '-') && !haveOutput) {
             output = word;
             haveOutput = true;

@@ -88,8 +88,11 @@ bool write_file_atomically(const std::string &path, const std::vector<uint8_t> &
     return done;
 }
 
-bool write_stdout(const std::string &text) {
-    return std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0 && !std::ferror(stdout);
+int print_to_stdout(const char *program, const std::string &text) {
+    if (std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return 0;
+    std::fprintf(stderr, "%s: cannot write to standard output\n", program);
+    return 1;
 }
 
 void report_file_size_limit_as_write_error() { std::signal(SIGXFSZ, SIG_IGN); }

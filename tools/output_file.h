@@ -51,8 +51,9 @@ bool write_file_atomically(const std::string &path, const std::vector<uint8_t> &
 // failure reported. Call at the start of main.
 void report_file_size_limit_as_write_error();
 
-// Writes text to standard output and flushes it; false when any write to
-// it, now or before, failed.
-bool write_stdout(const std::string &text);
+// Writes text to standard output and flushes it: status 0, or status 1
+// after saying on standard error that program could not write it (this
+// write or an earlier one failed).
+int print_to_stdout(const char *program, const std::string &text);
 
 #endif

@@ -280,8 +280,7 @@ int main(int argc, char **argv) {
         if (!write_png(im, options.flip != 0, options.output, &reason)) {
             std::fprintf(stderr, "tgainfo: cannot write \"%s\": %s\n",
                          escaped(options.output).c_str(), reason.c_str());
-            finish(1);
-            return 1;
+            return finish(1);
         }
         std::printf("written: %s\n", escaped(options.output).c_str());
     }

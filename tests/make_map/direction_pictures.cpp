@@ -98,30 +98,33 @@ bool pixel_direction(Layout layout, int width, int height, int column, int row, 
     return false;
 }
 
-std::vector<uint8_t> direction_picture_srgb(Layout layout, int width, int height) {
-    std::vector<uint8_t> rgb(size_t(width) * height * 3, 0);
+namespace {
+
+// The picture coloured by direction, each linear channel value stored as
+// encode gives it; zero where the picture shows nothing.
+template <typename Sample, typename Encode>
+std::vector<Sample> direction_picture(Layout layout, int width, int height, Encode encode) {
+    std::vector<Sample> rgb(size_t(width) * height * 3, 0);
     for (int row = 0; row < height; ++row)
         for (int column = 0; column < width; ++column) {
             Direction d;
             if (!pixel_direction(layout, width, height, column, row, &d)) continue;
             const Direction c = direction_colour(d);
-            uint8_t *out = rgb.data() + (size_t(row) * width + column) * 3;
-            out[0] = to_srgb(c.x), out[1] = to_srgb(c.y), out[2] = to_srgb(c.z);
+            Sample *out = rgb.data() + (size_t(row) * width + column) * 3;
+            out[0] = encode(c.x), out[1] = encode(c.y), out[2] = encode(c.z);
         }
     return rgb;
 }
 
+}  // namespace
+
+std::vector<uint8_t> direction_picture_srgb(Layout layout, int width, int height) {
+    return direction_picture<uint8_t>(layout, width, height, to_srgb);
+}
+
 std::vector<float> direction_picture_linear(Layout layout, int width, int height, float gain) {
-    std::vector<float> rgb(size_t(width) * height * 3, 0);
-    for (int row = 0; row < height; ++row)
-        for (int column = 0; column < width; ++column) {
-            Direction d;
-            if (!pixel_direction(layout, width, height, column, row, &d)) continue;
-            const Direction c = direction_colour(d);
-            float *out = rgb.data() + (size_t(row) * width + column) * 3;
-            out[0] = gain * float(c.x), out[1] = gain * float(c.y), out[2] = gain * float(c.z);
-        }
-    return rgb;
+    return direction_picture<float>(layout, width, height,
+                                    [gain](double value) { return gain * float(value); });
 }
 
 std::vector<uint8_t> expected_map(int size) {

@@ -61,10 +61,8 @@ def green_ruled(r, g, b):
     return g > 2 * r + 40
 
 
-class ConvertedMap(unittest.TestCase):
+class ConvertedMap(xsession.SessionTestCase):
     def setUp(self):
-        self.x = xsession.XSession()
-        self.addCleanup(self.x.close)
         self.workdir = tempfile.mkdtemp(prefix="sphere-map-converted-")
         self.addCleanup(lambda: subprocess.run(["rm", "-rf", self.workdir]))
         panorama = os.path.join(self.workdir, "world.png")

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "srgb.h"
+
 namespace envmap {
 
 namespace {
@@ -62,8 +64,6 @@ Vec texel_colour(double s, double t) {
     return world_colour(reflected);
 }
 
-uint8_t to_byte(double v) { return uint8_t(std::lround(clamp01(v) * 255.0)); }
-
 }  // namespace
 
 Vec world_colour(Vec r) { return r.y >= 0.0 ? sky(r) : ground(r); }
@@ -79,7 +79,7 @@ std::vector<uint8_t> render_world_sphere_map(int size) {
                     sum = sum + texel_colour((col + (i + 0.5) / kSamples) / size,
                                              (row + (j + 0.5) / kSamples) / size);
             const Vec c = (1.0 / (kSamples * kSamples)) * sum;
-            bgra.insert(bgra.end(), {to_byte(c.z), to_byte(c.y), to_byte(c.x), 255});
+            bgra.insert(bgra.end(), {to_code(c.z), to_code(c.y), to_code(c.x), 255});
         }
     }
     return bgra;

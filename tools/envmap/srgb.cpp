@@ -27,7 +27,11 @@ uint8_t linear_to_srgb(double linear) {
     if (!(linear > 0.0)) return 0;  // also NaN
     if (linear >= 1.0) return 255;
     const double v = linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
-    return uint8_t(std::lround(std::clamp(v, 0.0, 1.0) * 255.0));
+    return to_code(v);
+}
+
+uint8_t to_code(double encoded) {
+    return uint8_t(std::lround(std::min(1.0, std::max(0.0, encoded)) * 255.0));
 }
 
 }  // namespace envmap
