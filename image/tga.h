@@ -7,7 +7,7 @@
  * 3 one line per run-length packet.
  *
  * The record, its pixels and its colour map are three malloc blocks owned by
- * the caller; release each with free. */
+ * the caller; tga_free releases all three. */
 #ifndef IMAGE_TGA_H
 #define IMAGE_TGA_H
 
@@ -61,6 +61,16 @@ Image *load_image_file(const char *path);
 /* Decodes file (at any position); path appears only in messages. A nonzero
  * flip reverses the vertical order, so the buffer starts with the top row. */
 Image *read_tga(FILE *file, const char *path, int flip);
+
+/* Releases what read_tga or load_image_file returned; null is fine. */
+void tga_free(Image *image);
+
+/* Writes row y of image (0 = the first row of its pixel buffer) as width
+ * R, G, B, A quadruples to rgba: grey as R = G = B, a colour index through
+ * the colour map (black where the map has no such entry), alpha 255 where
+ * the pixels have none. Returns 0, writing nothing, when y is outside the
+ * image or the record's fields disagree; 1 otherwise. */
+int tga_row_rgba(const Image *image, int y, unsigned char *rgba);
 
 /* Row reader for plain pixel data; state is ignored. */
 int std_fread(void *state, unsigned char *dest, int size, int count, FILE *file);

@@ -1,21 +1,15 @@
-// Owns an Image the reader returned: the record, its pixels and its colour
-// map, each released with free.
+// Owns an Image the reader returned, released with tga_free.
 #ifndef TOOLS_IMAGE_PTR_H
 #define TOOLS_IMAGE_PTR_H
 
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "tga.h"
 
 struct ImageFree {
-    void operator()(Image *image) const {
-        std::free(image->pixels);
-        std::free(image->cmap);
-        std::free(image);
-    }
+    void operator()(Image *image) const { tga_free(image); }
 };
 
 using ImagePtr = std::unique_ptr<Image, ImageFree>;
