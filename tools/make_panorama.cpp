@@ -2,12 +2,12 @@
 // equirect panorama, a 2048 x 1024 PNG: a sample picture for
 // make_map --from.
 //   make_panorama [OUT.png]     (default "panorama.png")
-#include <cmath>
 #include <cstdio>
 #include <string>
 
 #include "envmap/picture_writers.h"
 #include "envmap/procedural_world.h"
+#include "envmap/projection.h"
 #include "envmap/srgb.h"
 #include "escape.h"
 #include "output_file.h"
@@ -28,10 +28,7 @@ envmap::Vec pixel_colour(int column, int row) {
         for (int i = 0; i < kSamples; ++i) {
             const double u = (column + (i + 0.5) / kSamples) / kWidth;
             const double v = (row + (j + 0.5) / kSamples) / kHeight;
-            const double longitude = (u - 0.5) * 2 * envmap::kPi, latitude = (0.5 - v) * envmap::kPi;
-            const envmap::Vec d = {std::cos(latitude) * std::sin(longitude), std::sin(latitude),
-                                   -std::cos(latitude) * std::cos(longitude)};
-            const envmap::Vec c = envmap::world_colour(d);
+            const envmap::Vec c = envmap::world_colour(envmap::equirect_direction(u, v));
             auto linear = [](double value) { return envmap::srgb_to_linear(envmap::to_code(value)); };
             sum = sum + envmap::Vec{linear(c.x), linear(c.y), linear(c.z)};
         }

@@ -207,4 +207,10 @@ bool sphere_map_direction(double s, double t, Vec *d) {
     return true;
 }
 
+Vec equirect_direction(double u, double v) {
+    const double longitude = (u - 0.5) * 2 * kPi, latitude = (0.5 - v) * kPi;
+    return {std::cos(latitude) * std::sin(longitude), std::sin(latitude),
+            -std::cos(latitude) * std::cos(longitude)};
+}
+
 }  // namespace envmap

@@ -53,6 +53,11 @@ inline bool holds_picture(const Projection &projection, int x, int y) {
     return x >= first && x < last;
 }
 
+// The direction at (u, v) of an equirect panorama, both from 0 to 1 (u from
+// the left edge, longitude -180 degrees; v from the top, the zenith):
+// straight ahead (0, 0, -1) at the centre, +x at longitude +90 degrees.
+Vec equirect_direction(double u, double v);
+
 // The direction the texel centre (s, t) of a sphere map shows, by OpenGL's
 // sphere-map rule; false outside the map's disc.
 bool sphere_map_direction(double s, double t, Vec *d);
