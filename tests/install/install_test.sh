@@ -22,7 +22,7 @@ fail() {
   exit 1
 }
 
-api="load_image_file read_tga rle_fread std_fread tgaErrorText tgaTotal tgaVerbose"
+api="load_image_file read_tga rle_fread std_fread tgaErrorText tgaTotal tgaVerbose tga_free tga_row_rgba"
 
 # Everything a prefix holds besides the library files themselves.
 common_files="bin/make_map
