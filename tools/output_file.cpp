@@ -249,6 +249,18 @@ bool write_file_atomically(const std::string &path, const std::vector<uint8_t> &
     return done;
 }
 
+FILE *open_for_reading(const std::string &path) {
+    const int fd = above_standard_streams(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd < 0) return nullptr;
+    FILE *file = fdopen(fd, "rb");
+    if (file == nullptr) {
+        const int error = errno;
+        close(fd);
+        errno = error;
+    }
+    return file;
+}
+
 bool same_file(const std::string &a, const std::string &b) {
     struct stat first, second;
     return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 &&

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,11 @@ private:
 // when reason is given, stores the reason there.
 bool write_file_atomically(const std::string &path, const std::vector<uint8_t> &bytes,
                            std::string *reason = nullptr);
+
+// fopen(path, "rb") on a descriptor above 0, 1 and 2, so that an input
+// opened while one of those is closed cannot take its place (and be written
+// to through /proc/self/fd). Null with errno set on failure.
+FILE *open_for_reading(const std::string &path);
 
 // True when both names lead to one existing file: the same name, through
 // links, or hard links.

@@ -121,7 +121,7 @@ int inspect(const Options &options) {
     // The reader shows the path in its texts; it gets the printable form.
     const std::string shownInput = escaped(options.input);
     errno = 0;
-    std::unique_ptr<FILE, int (*)(FILE *)> file(std::fopen(options.input.c_str(), "rb"), &std::fclose);
+    std::unique_ptr<FILE, int (*)(FILE *)> file(open_for_reading(options.input), &std::fclose);
     if (!file) {
         const int error = errno != 0 ? errno : EIO;
         std::printf("tgainfo: cannot open \"%s\"\ntgainfo: reason: %s\n", shownInput.c_str(),
