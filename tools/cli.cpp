@@ -109,8 +109,10 @@ private:
         return take(*spec, word.substr(equals + 1));
     }
 
-    // -s VALUE, -sVALUE, or flags bundled: -qh.
+    // -s VALUE, -sVALUE, or flags bundled: -qh. "-" alone is no option
+    // the tools know (none reads standard input or writes standard output).
     Request read_short(const std::string &word) {
+        if (word.size() == 1) return fail("unknown option " + quoted(word));
         for (size_t j = 1; j < word.size(); ++j) {
             const OptionSpec *spec = find_short(specs_, word[j]);
             if (spec == nullptr) return fail("unknown option " + quoted(word));
