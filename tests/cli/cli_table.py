@@ -294,6 +294,19 @@ def tgainfo_cases():
     return cases
 
 
+def make_panorama_cases():
+    """make_panorama's own: the scene by name."""
+    usage_text = TOOLS[2].usage
+    return [
+        Case("the world scene by name", ["--scene", "world", "-s", "16", "out.png"], 0, EMPTY, EMPTY,
+             creates={"out.png": is_png_of_width(16)}),
+        Case("usage: an unknown scene", ["--scene", "nowhere"], 2, EMPTY,
+             lambda got: got.startswith(usage_text) and
+             'make_panorama: bad value for --scene: "nowhere" (expected one of world' in got),
+        Case("the scenes in --help", ["--help"], 0, contains("--scene NAME         the scene, one of world")),
+    ]
+
+
 def snapshot(directory):
     """Every entry in the directory: file bytes, or None for a folder."""
     entries = {}
@@ -402,6 +415,7 @@ def main():
     runs = [(tool, program, case) for tool, program in zip(TOOLS, programs)
             for case in shared_cases(tool, version)]
     runs += [(TOOLS[0], programs[0], case) for case in tgainfo_cases()]
+    runs += [(TOOLS[2], programs[2], case) for case in make_panorama_cases()]
     failures = 0
     for tool, program, case in runs:
         problems = run_case(case, program)
