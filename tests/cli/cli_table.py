@@ -1,15 +1,18 @@
 #!/usr/bin/env python3
-"""The command-line conventions of tgainfo, as one table (make_map's are in
-tests/make_map/command_line_test.cpp).
+"""The command-line conventions of the three tools, as one table: the same
+rows for tgainfo, make_map and make_panorama (help, version, unknown
+options, missing, bad and repeated values, every spelling of a value, empty
+file names, links followed or refused), then tgainfo's and make_panorama's
+own cases (make_map's own are in tests/make_map/command_line_test.cpp).
 
-    cli_table.py PROGRAM VERSION
+    cli_table.py VERSION TGAINFO MAKE_MAP MAKE_PANORAMA
 
-runs every case against PROGRAM, tgainfo, in a fresh
-directory holding the fixtures, and checks the exit status, both output
-streams and the files afterwards: only the files a case names may appear,
-everything that was there stays byte for byte as it was, so a failed write
-shows by any partial or temporary file it leaves. Write errors come from a
-1 KiB file-size limit (bash's ulimit -f, SIGXFSZ ignored) and /dev/full.
+runs every case in a fresh directory holding the fixtures, and checks the
+exit status, both output streams and the files afterwards: only the files a
+case names may appear, everything that was there stays as it was (bytes, or
+where a link points), so a failed write shows by any partial or temporary
+file it leaves. Write errors come from a 1 KiB file-size limit (bash's
+ulimit -f, SIGXFSZ ignored) and /dev/full.
 """
 import errno
 import os
