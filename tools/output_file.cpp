@@ -158,8 +158,9 @@ OutputFile::OutputFile(const std::string &target) {
     if (fd_ >= 0 && exists) {
         // The replacement keeps the owner where that is allowed (as root),
         // and the mode.
-        if (info.st_uid != geteuid() || info.st_gid != getegid())
-            (void)!fchown(fd_, info.st_uid, info.st_gid);
+        if ((info.st_uid != geteuid() || info.st_gid != getegid()) &&
+            fchown(fd_, info.st_uid, info.st_gid) != 0)
+            (void)!fchown(fd_, uid_t(-1), info.st_gid);  // the group alone, when a member
         if (fchmod(fd_, info.st_mode & 07777) != 0) fail(errno);
     }
 }
