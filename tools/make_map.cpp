@@ -4,6 +4,7 @@
 // Exit status: 0 written, 1 bad picture or failed write, 2 usage error.
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli.h"
@@ -41,19 +42,19 @@ envmap::Bytes encode_preview(const std::vector<uint8_t> &bgra, int size) {
 
 // The outputs are written whole first; the preview is renamed into place
 // before the map, so a failure leaves the map as it was.
-int write_outputs(const MakeMapOptions &options, const std::vector<uint8_t> &bgra) {
+int write_outputs(const MakeMapOptions &options, std::vector<uint8_t> bgra) {
     const int size = options.convert.size;
-    tga_writer::Picture map;
-    map.width = map.height = size;
-    map.bpp = 32;
-    map.rle = true;
-    map.pixels = bgra;
-    const tga_writer::Bytes mapBytes = tga_writer::encode(map);
     envmap::Bytes previewBytes;
     if (!options.preview.empty()) {
         previewBytes = encode_preview(bgra, size);
         if (previewBytes.empty()) return fail("cannot encode the preview as PNG");
     }
+    tga_writer::Picture map;
+    map.width = map.height = size;
+    map.bpp = 32;
+    map.rle = true;
+    map.pixels = std::move(bgra);
+    const tga_writer::Bytes mapBytes = tga_writer::encode(map);
     OutputFile mapFile(options.output);
     if (!mapFile.write(mapBytes.data(), mapBytes.size()))
         return fail(cannot_write(options.output, mapFile.error()));
@@ -86,7 +87,7 @@ int make_map(const MakeMapOptions &options) {
         summary = conversion_summary(options.from, report, options.output, options.convert.size,
                                      options.preview);
     }
-    const int status = write_outputs(options, bgra);
+    const int status = write_outputs(options, std::move(bgra));
     if (status == 0 && !options.quiet) std::fputs(summary.c_str(), stderr);
     return status;
 }
