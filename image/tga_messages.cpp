@@ -43,7 +43,8 @@ bool tga_fail_with_path(const char *lead, const char *path) {
 
 void print_escaped(const unsigned char *bytes, size_t length) {
     for (size_t i = 0; i < length; ++i) {
-        if (bytes[i] >= 0x20 && bytes[i] <= 0x7E)
+        // A backslash too, so that no byte shows as the text of an escape.
+        if (bytes[i] >= 0x20 && bytes[i] <= 0x7E && bytes[i] != '\\')
             putchar(bytes[i]);
         else
             printf("\\x%02x", bytes[i]);

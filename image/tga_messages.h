@@ -13,8 +13,8 @@ bool tga_fail(const char *format, ...) __attribute__((format(printf, 1, 2)));
 bool tga_fail_with_path(const char *lead, const char *path);
 
 // Prints bytes from a file on standard output so that none can act on a
-// terminal: printable ASCII (0x20 to 0x7E) as it is, every other byte as
-// \xNN with two lower-case hex digits.
+// terminal: printable ASCII (0x20 to 0x7E) but the backslash as it is,
+// every other byte as \xNN with two lower-case hex digits.
 void print_escaped(const unsigned char *bytes, size_t length);
 
 #endif

@@ -1,16 +1,19 @@
 // make_map: writes the viewer's environment map, a 32-bit run-length TGA
 // sphere map: of our own made-up world, or converted from a picture of the
-// user's surroundings (see envmap/command_line.cpp for the options).
+// user's surroundings (the options are in make_map_options.cpp).
 // Exit status: 0 written, 1 bad picture or failed write, 2 usage error.
 #include <cstdio>
-#include <new>
 #include <string>
+#include <utility>
+#include <vector>
 
-#include "envmap/command_line.h"
-#include "envmap/load_picture.h"
+#include "cli.h"
+#include "envmap/convert.h"
+#include "envmap/picture_writers.h"
 #include "envmap/procedural_world.h"
-#include "envmap/sphere_map.h"
 #include "escape.h"
+#include "make_map_options.h"
+#include "make_map_summary.h"
 #include "output_file.h"
 #include "tga_writer.h"
 
@@ -21,52 +24,85 @@ int fail(const std::string &message) {
     return 1;
 }
 
-// Makes the map and writes it; a bad picture or a failed write is status 1.
-int make_map(const envmap::Options &options) {
+std::string cannot_write(const std::string &name, const std::string &reason) {
+    return "cannot write \"" + escaped(name) + "\": " + reason;
+}
+
+// The map as a person sees the mirror ball: its last row on top, R, G, B.
+envmap::Bytes encode_preview(const std::vector<uint8_t> &bgra, int size) {
+    return envmap::encode_png_rows(size, size, 3, [&](int y, uint8_t *rgb) {
+        const uint8_t *texel = bgra.data() + size_t(size - 1 - y) * size_t(size) * 4;
+        for (int x = 0; x < size; ++x, texel += 4, rgb += 3) {
+            rgb[0] = texel[2];
+            rgb[1] = texel[1];
+            rgb[2] = texel[0];
+        }
+    });
+}
+
+// The outputs are written whole first; the preview is renamed into place
+// before the map, so a failure leaves the map as it was.
+int write_outputs(const MakeMapOptions &options, std::vector<uint8_t> bgra) {
+    const int size = options.convert.size;
+    envmap::Bytes previewBytes;
+    if (!options.preview.empty()) {
+        previewBytes = encode_preview(bgra, size);
+        if (previewBytes.empty()) return fail("cannot encode the preview as PNG");
+    }
     tga_writer::Picture map;
-    map.width = map.height = options.size;
+    map.width = map.height = size;
     map.bpp = 32;
     map.rle = true;
-    if (options.from.empty()) {
-        map.pixels = envmap::render_world_sphere_map(options.size);
-    } else {
-        const std::string shownPath = escaped(options.from);
-        const envmap::Loaded loaded = envmap::load_picture_file(options.from);
-        if (!loaded.error.empty()) return fail(shownPath + ": " + escaped(loaded.error));
-        envmap::Projection projection;
-        std::string error;
-        if (!envmap::choose_projection(options.projection, loaded.picture.width,
-                                       loaded.picture.height, &projection, &error))
-            return fail(shownPath + ": " + error);
-        map.pixels = envmap::render_sphere_map(loaded.picture, projection, options.size,
-                                               options.exposure);
+    map.pixels = std::move(bgra);
+    const tga_writer::Bytes mapBytes = tga_writer::encode(map);
+    OutputFile mapFile(options.output);
+    if (!mapFile.write(mapBytes.data(), mapBytes.size()))
+        return fail(cannot_write(options.output, mapFile.error()));
+    if (!options.preview.empty()) {
+        OutputFile previewFile(options.preview);
+        if (!previewFile.write(previewBytes.data(), previewBytes.size()) || !previewFile.commit())
+            return fail(cannot_write(options.preview, previewFile.error()));
     }
-    std::string reason;
-    if (!write_file_atomically(options.output, tga_writer::encode(map), &reason))
-        return fail("cannot write \"" + escaped(options.output) + "\": " + reason);
+    if (!mapFile.commit()) return fail(cannot_write(options.output, mapFile.error()));
     return 0;
+}
+
+int make_map(const MakeMapOptions &options) {
+    for (const std::string *output : {&options.output, &options.preview})
+        if (!options.from.empty() && same_file(options.from, *output))
+            return fail("\"" + escaped(*output) + "\" names the input file; not written");
+    if (!options.preview.empty() && same_file(options.output, options.preview))
+        return fail("--preview and OUT.tga name the same file; not written");
+
+    std::vector<uint8_t> bgra;
+    std::string summary;
+    if (options.from.empty()) {
+        bgra = envmap::render_world_sphere_map(options.convert.size);
+        summary = made_up_world_summary(options.output, options.convert.size, options.preview);
+    } else {
+        envmap::ConvertReport report;
+        const std::string error =
+            envmap::convert_picture_file(options.from, options.convert, &bgra, &report);
+        if (!error.empty()) return fail(escaped(options.from) + ": " + escaped(error));
+        summary = conversion_summary(options.from, report, options.output, options.convert.size,
+                                     options.preview);
+    }
+    const int status = write_outputs(options, std::move(bgra));
+    if (status == 0 && !options.quiet) std::fputs(summary.c_str(), stderr);
+    return status;
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
-    report_file_size_limit_as_write_error();
-
-    envmap::Options options;
-    std::string problem;
-    switch (envmap::parse_command_line(argc, argv, &options, &problem)) {
-    case envmap::Action::Help: return print_to_stdout("make_map", envmap::kUsage);
-    case envmap::Action::Version: return print_to_stdout("make_map", "make_map " PROJECT_VERSION "\n");
-    case envmap::Action::UsageError:
-        std::fprintf(stderr, "%smake_map: %s\n", envmap::kUsage, problem.c_str());
-        return 2;
-    case envmap::Action::Convert: break;
-    }
-    // Reading the file, converting and encoding all allocate.
-    try {
-        return make_map(options);
-    } catch (const std::bad_alloc &) {
-        return fail((options.from.empty() ? "" : escaped(options.from) + ": ") +
-                    "not enough memory to make the map");
-    }
+    MakeMapOptions options;
+    cli::Tool tool;
+    tool.name = "make_map";
+    tool.usage = kMakeMapUsage;
+    tool.options = kMakeMapOptions;
+    tool.read = [&](const cli::Arguments &arguments) {
+        return read_make_map_options(arguments, &options);
+    };
+    tool.run = [&] { return make_map(options); };
+    return cli::main_of(tool, argc, argv);
 }

@@ -1,19 +1,23 @@
 #!/usr/bin/env python3
-"""The command-line conventions of tgainfo, as one table (make_map's are in
-tests/make_map/command_line_test.cpp).
+"""The command-line conventions of the three tools, as one table: the same
+rows for tgainfo, make_map and make_panorama (help, version, unknown
+options, missing, bad and repeated values, every spelling of a value, empty
+file names, links followed or refused), then tgainfo's and make_panorama's
+own cases (make_map's own are in tests/make_map/command_line_test.cpp).
 
-    cli_table.py PROGRAM VERSION
+    cli_table.py VERSION TGAINFO MAKE_MAP MAKE_PANORAMA
 
-runs every case against PROGRAM, tgainfo, in a fresh
-directory holding the fixtures, and checks the exit status, both output
-streams and the files afterwards: only the files a case names may appear,
-everything that was there stays byte for byte as it was, so a failed write
-shows by any partial or temporary file it leaves. Write errors come from a
-1 KiB file-size limit (bash's ulimit -f, SIGXFSZ ignored) and /dev/full.
+runs every case in a fresh directory holding the fixtures, and checks the
+exit status, both output streams and the files afterwards: only the files a
+case names may appear, everything that was there stays as it was (bytes, or
+where a link points), so a failed write shows by any partial or temporary
+file it leaves. Write errors come from a 1 KiB file-size limit (bash's
+ulimit -f, SIGXFSZ ignored) and /dev/full.
 """
 import errno
 import os
 import random
+import shlex
 import shutil
 import struct
 import subprocess
@@ -71,7 +75,8 @@ class Case:
     out: Optional[Callable[[str], bool]] = None  # None: not checked
     err: Optional[Callable[[str], bool]] = EMPTY
     creates: Dict[str, Callable[[bytes], bool]] = field(default_factory=dict)
-    existing: Dict[str, bytes] = field(default_factory=dict)  # files made first
+    # Made first: bytes, ("link", target) or ("hard", name of a file).
+    existing: Dict[str, object] = field(default_factory=dict)
     limit: Optional[str] = None  # "ulimit": 1 KiB, SIGXFSZ ignored; "ulimit-default": not ignored
     stdout_to: Optional[str] = None  # "/dev/full", or a file name in the directory
     shell: Optional[str] = None  # a bash pipeline with $TOOL, instead of args
@@ -82,29 +87,136 @@ def reason(code):
     return os.strerror(code)
 
 
-def usage_then(usage_text, problem):
-    """The usage on standard error, then tgainfo's one line on what was wrong."""
-    return lambda got: got.startswith(usage_text) and got.endswith(f"tgainfo: {problem}\n")
+def usage_then(usage_text, problem, tool="tgainfo"):
+    """The usage on standard error, then the tool's one line on what was wrong."""
+    return lambda got: got.startswith(usage_text) and got.endswith(f"{tool}: {problem}\n")
 
 
-def tgainfo_cases(version):
-    usage_text = "usage: tgainfo FILE [-v LEVEL] [--no-flip] [-o OUT.png]\n"
-    usage = starts(usage_text)
-    record = ("size: 2 x 2\ncomponents: 3\nformat: true-colour B, G, R (GL_BGR_EXT)\n"
-              "colour-map entries: 0\nfirst row: top of the picture\n")
-    old = b"an older picture"
+def is_png_of_width(width):
+    return lambda data: is_png(data) and struct.unpack(">I", data[16:20])[0] == width
+
+
+def is_tga_of_side(side):
+    return lambda data: len(data) > 18 and struct.unpack("<HH", data[12:16]) == (side, side)
+
+
+RECORD = ("size: 2 x 2\ncomponents: 3\nformat: true-colour B, G, R (GL_BGR_EXT)\n"
+          "colour-map entries: 0\nfirst row: top of the picture\n")
+
+
+@dataclass
+class Tool:
+    """What the shared rows need to know of a tool."""
+    name: str
+    usage: str                  # the start of its usage text
+    operand: str                # its one operand, as messages name it
+    option: str                 # an option with a value, its short form, a good
+    letter: str                 # value (which the run's output shows) and a bad
+    good: str                   # one with the range the message names
+    bad: str
+    expected: str
+    flag: str                   # an option without a value
+    # The words of a quick run: the value option's words, then the output.
+    words: Callable[[List[str], str], List[str]]
+    written: Callable[[bytes], bool]          # the output that run writes
+    out: Callable[[str], Callable[[str], bool]]  # its standard output, by output name
+
+
+TOOLS = [
+    Tool("tgainfo", "usage: tgainfo [-v LEVEL] [--no-flip] [-o OUT.png] FILE\n", "FILE",
+         "--verbose", "-v", "0", "4", "0 to 3", "--no-flip",
+         lambda value, output: ["good.tga", *value, "-o", output], is_png,
+         lambda output: exactly(RECORD + f"written: {output}\n")),
+    Tool("make_map", "usage: make_map [--from PICTURE", "OUT.tga",
+         "--size", "-s", "16", "100", "a power of two from 16 to 4096", "--quiet",
+         lambda value, output: ["-q", *value, output], is_tga_of_side(16),
+         lambda output: EMPTY),
+    Tool("make_panorama", "usage: make_panorama [--scene NAME]", "OUT.png",
+         "--size", "-s", "16", "15", "an even number from 16 to 8192", None,
+         lambda value, output: [*value, output], is_png_of_width(16),
+         lambda output: EMPTY),
+]
+
+
+def shared_cases(tool, version):
+    """The rows every tool answers the same way."""
+    usage = starts(tool.usage)
+    opt, letter, good = tool.option, tool.letter, tool.good
+    shown_version = exactly(f"{tool.name} {version}\n")
+
+    def run(name, value, output="out.png", **more):
+        """A run that succeeds and writes output."""
+        more.setdefault("creates", {output: tool.written})
+        return Case(name, tool.words(value, output), 0, tool.out(output), **more)
+
     cases = [
         Case("help", ["--help"], 0, usage),
         Case("help short", ["-h"], 0, usage),
-        Case("help among other words", ["good.tga", "-v", "0", "--help"], 0, usage),
-        Case("version", ["--version"], 0, exactly(f"tgainfo {version}\n")),
+        Case("help after other options", [opt, good, "--help"], 0, usage),
+        Case("version", ["--version"], 0, shown_version),
+        Case("version short", ["-V"], 0, shown_version),
+        Case("help to /dev/full", ["--help"], 1,
+             err=exactly(f"{tool.name}: cannot write to standard output\n"), stdout_to="/dev/full"),
+        Case("version to /dev/full", ["-V"], 1,
+             err=exactly(f"{tool.name}: cannot write to standard output\n"), stdout_to="/dev/full"),
+        # Each spelling of a value reaches the tool.
+        run("value as --opt=value", [f"{opt}={good}"]),
+        run("value as --opt value", [opt, good]),
+        run("value as -o value", [letter, good]),
+        run("value as -ovalue", [letter + good]),
+        # The one writer: links lead to the file they name, or are refused.
+        run("a link to a missing file creates that file", [opt, good], "link",
+            creates={"made": tool.written}, existing={"link": ("link", "made")}),
+        run("a name of 255 bytes", [opt, good], "n" * 251 + ".png"),
+        run("an older file is replaced", [opt, good], existing={"out.png": b"older"}),
+        Case("a link loop is refused, the links kept", tool.words([opt, good], "link"), 1,
+             err=contains(f'{tool.name}: cannot write "link": {reason(errno.ELOOP)}\n'),
+             existing={"link": ("link", "other"), "other": ("link", "link")}),
+        Case("a link to standard output, closed, is refused", [], 1,
+             err=contains(f'{tool.name}: cannot write "link": '),
+             existing={"link": ("link", "/proc/self/fd/1")},
+             shell='"$TOOL" ' + shlex.join(tool.words([opt, good], "link")) + " >&-"),
+        Case("a folder for the output", tool.words([opt, good], "no/out.png"), 1,
+             err=contains(f'{tool.name}: cannot write "no/out.png": {reason(errno.ENOENT)}\n')),
+    ]
+    usage_errors = {
+        "unknown option": (["--bogus"], 'unknown option "--bogus"'),
+        "unknown option with a value": (["--bogus=1"], 'unknown option "--bogus"'),
+        "unknown short option": (["-Z"], 'unknown option "-Z"'),
+        "unknown option, escaped": (["--bad\x1b[31m"], 'unknown option "--bad\\x1b[31m"'),
+        "needs a value": ([opt], f"{opt} needs a value"),
+        "short needs a value": ([letter], f"{opt} needs a value"),
+        "an option is no value": ([opt, "--help"], f"{opt} needs a value"),
+        "bad value": ([opt, tool.bad], f'bad value for {opt}: "{tool.bad}" (expected {tool.expected})'),
+        "bad value with =": ([f"{opt}={tool.bad}"],
+                             f'bad value for {opt}: "{tool.bad}" (expected {tool.expected})'),
+        "bad short value": ([letter + tool.bad],
+                            f'bad value for {opt}: "{tool.bad}" (expected {tool.expected})'),
+        "repeated option": ([opt, good, opt, good], f"{opt} given twice"),
+        "repeated, short and long": ([letter, good, f"{opt}={good}"], f"{opt} given twice"),
+        "repeated output": (["-o", "a.png", "--output", "b.png"], "--output given twice"),
+        "a flag takes no value": (["--help=yes"], "--help takes no value"),
+        "empty output name": (["-o", ""], 'bad value for --output: "" (expected a file name)'),
+        "empty output name with =": (["--output="], 'bad value for --output: "" (expected a file name)'),
+        "output name like an option": (["-o", "-x.png"], "--output needs a value"),
+        "empty operand": ([""], f'bad value for {tool.operand}: "" (expected a file name)'),
+        "two operands": (["a.x", "b.x"], f'more than one {tool.operand} ("a.x" and "b.x")'),
+    }
+    if tool.flag is not None:
+        usage_errors["repeated flag"] = ([tool.flag, tool.flag], f"{tool.flag} given twice")
+        usage_errors["a flag with a value"] = ([tool.flag + "=1"], f"{tool.flag} takes no value")
+    for name, (args, problem) in usage_errors.items():
+        cases.append(Case("usage: " + name, args, 2, EMPTY, usage_then(tool.usage, problem, tool.name)))
+    return cases
+
+
+def tgainfo_cases():
+    """tgainfo's own cases: its report, its reasons, the names it shows."""
+    usage_text = TOOLS[0].usage
+    record = RECORD
+    cases = [
         Case("level 0 to 3", ["good.tga", "-v", "3"], 0, contains(record)),
         Case("-- ends the options", ["-v", "0", "--", "-x.tga"], 0, exactly(record)),
-        Case("writes a PNG", ["good.tga", "-v", "0", "-o", "out.png"], 0,
-             exactly(record + "written: out.png\n"), creates={"out.png": is_png}),
-        Case("replaces an older PNG", ["good.tga", "-v", "0", "-o", "out.png"], 0,
-             exactly(record + "written: out.png\n"), creates={"out.png": is_png},
-             existing={"out.png": old}),
         Case("head -1 ends quietly", [], 0, exactly("TGA: found Original TGA\n"),
              shell='"$TOOL" packets.tga -v 3 | head -1'),
         # The reasons: the reader's line, then the system's on its own line.
@@ -137,18 +249,18 @@ def tgainfo_cases(version):
         Case("UTF-8 shown, its C1 controls not", ["é\u009b.tga", "-v", "0"], 1,
              exactly('tgainfo: cannot open "é\\xc2\\x9b.tga"\n'
                      f"tgainfo: reason: {reason(errno.ENOENT)}\n")),
-        # -o naming the input, however spelled.
+        # -o naming the input, however spelled or linked.
         Case("-o the input", ["good.tga", "-o", "good.tga"], 1, EMPTY,
-             contains('tgainfo: -o "good.tga" names the input file')),
+             exactly('tgainfo: "good.tga" names the input file; not written\n')),
         Case("-o the input spelled otherwise", ["good.tga", "-o", "./good.tga"], 1,
              EMPTY, contains("names the input file")),
+        Case("-o a link to the input", ["good.tga", "-o", "soft.png"], 1, EMPTY,
+             contains("names the input file"), existing={"soft.png": ("link", "good.tga")}),
+        Case("-o a hard link to the input", ["good.tga", "-o", "hard.png"], 1, EMPTY,
+             contains("names the input file"), existing={"hard.png": ("hard", "good.tga")}),
         # Write errors.
         Case("stdout /dev/full", ["good.tga", "-v", "0"], 1,
              err=exactly(f"tgainfo: cannot write standard output: {reason(errno.ENOSPC)}\n"),
-             stdout_to="/dev/full"),
-        Case("help to /dev/full", ["--help"], 1, err=contains("standard output"),
-             stdout_to="/dev/full"),
-        Case("version to /dev/full", ["--version"], 1, err=contains("standard output"),
              stdout_to="/dev/full"),
         Case("stdout over the size limit", ["packets.tga", "-v", "3"], 1,
              err=exactly(f"tgainfo: cannot write standard output: {reason(errno.EFBIG)}\n"),
@@ -158,42 +270,44 @@ def tgainfo_cases(version):
              limit="ulimit"),
         Case("PNG over the size limit, older PNG kept",
              ["noise.tga", "-v", "0", "-o", "out.png"], 1, err=contains(reason(errno.EFBIG)),
-             existing={"out.png": old}, limit="ulimit"),
+             existing={"out.png": b"an older picture"}, limit="ulimit"),
         Case("PNG over the size limit, SIGXFSZ not ignored",
              ["noise.tga", "-v", "0", "-o", "out.png"], 1, err=contains(reason(errno.EFBIG)),
              limit="ulimit-default"),
-        Case("PNG into a missing folder", ["good.tga", "-v", "0", "-o", "no/out.png"], 1,
-             err=exactly(f'tgainfo: cannot write "no/out.png": {reason(errno.ENOENT)}\n')),
     ]
     # Each usage error: the usage, then what was wrong.
+    level = 'bad value for --verbose: "{}" (expected 0 to 3)'
     usage_errors = {
         "no file": ([], "no FILE given"),
-        "-v without level": (["good.tga", "-v"], "-v needs a level"),
-        "-v before nothing": (["-v"], "-v needs a level"),
-        "level 4": (["good.tga", "-v", "4"], 'bad level for -v: "4" (0 to 3)'),
-        "level x": (["good.tga", "-v", "x"], 'bad level for -v: "x" (0 to 3)'),
-        "level empty": (["good.tga", "-v", ""], 'bad level for -v: "" (0 to 3)'),
-        "level ' +2'": (["good.tga", "-v", " +2"], 'bad level for -v: " +2" (0 to 3)'),
-        "level +2": (["good.tga", "-v", "+2"], 'bad level for -v: "+2" (0 to 3)'),
-        "level -0": (["good.tga", "-v", "-0"], 'bad level for -v: "-0" (0 to 3)'),
-        "level 01": (["good.tga", "-v", "01"], 'bad level for -v: "01" (0 to 3)'),
-        "level '2 '": (["good.tga", "-v", "2 "], 'bad level for -v: "2 " (0 to 3)'),
-        "level with escape": (["good.tga", "-v", "\x1b[31m"], 'bad level for -v: "\\x1b[31m" (0 to 3)'),
-        "unknown option": (["good.tga", "--bogus"], 'unknown option "--bogus"'),
+        "level x": (["good.tga", "-v", "x"], level.format("x")),
+        "level empty": (["good.tga", "-v", ""], level.format("")),
+        "level ' +2'": (["good.tga", "-v", " +2"], level.format(" +2")),
+        "level +2": (["good.tga", "-v", "+2"], level.format("+2")),
+        "level -0": (["good.tga", "-v", "-0"], level.format("-0")),
+        "level 01": (["good.tga", "-v", "01"], level.format("01")),
+        "level '2 '": (["good.tga", "-v", "2 "], level.format("2 ")),
+        "level with escape": (["good.tga", "-v", "\x1b[31m"], level.format("\\x1b[31m")),
         "option-like file": (["-x.tga"], 'unknown option "-x.tga"'),
-        "stray argument": (["good.tga", "good.tga"], 'more than one FILE ("good.tga" and "good.tga")'),
-        "-o without file": (["good.tga", "-o"], "-o needs a file name"),
         "-o without input": (["-o", "out.png"], "no FILE given"),
-        "-o option-like": (["good.tga", "-o", "-x.png"], "-o needs a file name"),
-        "-o --": (["good.tga", "-o", "--", "out.png"], "-o needs a file name"),
-        "-o empty": (["good.tga", "-o", ""], "-o needs a file name"),
-        "second output": (["good.tga", "-o", "out.png", "-o", "out2.png"], "-o given twice"),
+        "-o --": (["good.tga", "-o", "--", "out.png"], "--output needs a value"),
         "-o after --": (["--", "good.tga", "-o", "out.png"], 'more than one FILE ("good.tga" and "-o")'),
     }
     for name, (args, problem) in usage_errors.items():
-        cases.append(Case("usage: " + name, args, 2, EMPTY,
-                          usage_then(usage_text, problem)))
+        cases.append(Case("usage: " + name, args, 2, EMPTY, usage_then(usage_text, problem)))
     return cases
+
+
+def make_panorama_cases():
+    """make_panorama's own: the scene by name."""
+    usage_text = TOOLS[2].usage
+    return [
+        Case("the world scene by name", ["--scene", "world", "-s", "16", "out.png"], 0, EMPTY, EMPTY,
+             creates={"out.png": is_png_of_width(16)}),
+        Case("usage: an unknown scene", ["--scene", "nowhere"], 2, EMPTY,
+             lambda got: got.startswith(usage_text) and
+             'make_panorama: bad value for --scene: "nowhere" (expected one of world' in got),
+        Case("the scenes in --help", ["--help"], 0, contains("--scene NAME         the scene, one of world")),
+    ]
 
 
 def snapshot(directory):
@@ -201,7 +315,9 @@ def snapshot(directory):
     entries = {}
     for name in os.listdir(directory):
         path = os.path.join(directory, name)
-        if os.path.isdir(path):
+        if os.path.islink(path):
+            entries[name] = ("link", os.readlink(path))
+        elif os.path.isdir(path):
             entries[name] = None
         else:
             try:
@@ -217,8 +333,14 @@ def prepare(directory, case):
         with open(os.path.join(directory, name), "wb") as f:
             f.write(data)
     for name, data in case.existing.items():
-        with open(os.path.join(directory, name), "wb") as f:
-            f.write(data)
+        path = os.path.join(directory, name)
+        if isinstance(data, tuple) and data[0] == "link":
+            os.symlink(data[1], path)
+        elif isinstance(data, tuple):  # a hard link
+            os.link(os.path.join(directory, data[1]), path)
+        else:
+            with open(path, "wb") as f:
+                f.write(data)
     os.mkdir(os.path.join(directory, "folder"))
     os.mkdir(os.path.join(directory, "two\nlines"))
     locked = os.path.join(directory, "locked.tga")
@@ -291,20 +413,23 @@ def run_case(case, program):
 
 
 def main():
-    program, version = sys.argv[1:3]
-    program = os.path.abspath(program)
-    cases = tgainfo_cases(version)
+    version = sys.argv[1]
+    programs = [os.path.abspath(p) for p in sys.argv[2:5]]
+    runs = [(tool, program, case) for tool, program in zip(TOOLS, programs)
+            for case in shared_cases(tool, version)]
+    runs += [(TOOLS[0], programs[0], case) for case in tgainfo_cases()]
+    runs += [(TOOLS[2], programs[2], case) for case in make_panorama_cases()]
     failures = 0
-    for case in cases:
+    for tool, program, case in runs:
         problems = run_case(case, program)
         shown = " ".join(a if a.isprintable() and a and " " not in a else repr(a)
                          for a in case.args)
         if problems:
             failures += 1
-            print(f"FAIL {case.name} [{case.shell or shown}]: " + "; ".join(problems))
+            print(f"FAIL {tool.name}: {case.name} [{case.shell or shown}]: " + "; ".join(problems))
         else:
-            print(f"ok   {case.name}")
-    print(f"tgainfo: {len(cases) - failures} of {len(cases)} cases as expected")
+            print(f"ok   {tool.name}: {case.name}")
+    print(f"{len(runs) - failures} of {len(runs)} cases as expected")
     return 1 if failures else 0
 
 

@@ -1,6 +1,7 @@
-// The ID field line with bytes that are not printable ASCII: each is shown
-// as \xNN, so a crafted file can neither drive the terminal nor fake lines,
-// while the field keeps its zero-byte end and its padding.
+// The ID field line with bytes that are not printable ASCII, or a
+// backslash: each is shown as \xNN, so a crafted file can neither drive the
+// terminal nor fake lines or escapes, while the field keeps its zero-byte
+// end and its padding.
 #include <gtest/gtest.h>
 
 #include "reader_support.h"
@@ -21,7 +22,8 @@ const EscapeCase kCases[] = {
      "x\\x0aTGA: width=1, height=1, bpp=8\\x0d"},
     {"AboveAscii", "\x7f\x80\xc3\xa9\x9b\xff", "\\x7f\\x80\\xc3\\xa9\\x9b\\xff"},
     {"EdgesOfPrintable", "\x1f \x7e\x7f", "\\x1f ~\\x7f"},
-    {"BackslashStaysAsItIs", "a\\x41", "a\\x41"},
+    // The text \x1b, not an ESC byte: its backslash is escaped too.
+    {"BackslashEscaped", "a\\x1b\\", "a\\x5cx1b\\x5c"},
     // Padding counts the field's bytes, not the escapes printed for them.
     {"EscapeBeforeZero", std::string("\x1b\0zz", 4), "   \\x1b"},
     {"AllEscaped", std::string(255, '\x01'), [] {

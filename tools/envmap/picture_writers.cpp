@@ -56,10 +56,21 @@ void append_channel_runs(const uint8_t *values, int count, Bytes &out) {
     }
 }
 
+int png_color_type(int channels) {
+    switch (channels) {
+    case 1: return PNG_COLOR_TYPE_GRAY;
+    case 3: return PNG_COLOR_TYPE_RGB;
+    case 4: return PNG_COLOR_TYPE_RGBA;
+    default: return -1;
+    }
+}
+
 }  // namespace
 
-Bytes encode_png(const Bytes &rgb, int width, int height) {
-    Bytes out;
+Bytes encode_png_rows(int width, int height, int channels,
+                      const std::function<void(int y, uint8_t *out)> &row) {
+    if (png_color_type(channels) < 0 || width < 1 || height < 1) return {};
+    Bytes out, line(size_t(width) * size_t(channels));
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (info == nullptr) {
@@ -71,14 +82,24 @@ Bytes encode_png(const Bytes &rgb, int width, int height) {
         return {};
     }
     png_set_write_fn(png, &out, append_png, nullptr);
-    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB,
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, png_color_type(channels),
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    for (int y = 0; y < height; ++y)
-        png_write_row(png, const_cast<png_bytep>(rgb.data() + size_t(y) * width * 3));
+    for (int y = 0; y < height; ++y) {
+        row(y, line.data());
+        png_write_row(png, line.data());
+    }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return out;
+}
+
+Bytes encode_png(const Bytes &rgb, int width, int height) {
+    if (rgb.size() != size_t(width) * size_t(height) * 3) return {};
+    const size_t stride = size_t(width) * 3;
+    return encode_png_rows(width, height, 3, [&](int y, uint8_t *out) {
+        std::copy_n(rgb.data() + size_t(y) * stride, stride, out);
+    });
 }
 
 Bytes encode_jpeg(const Bytes &rgb, int width, int height, int quality) {

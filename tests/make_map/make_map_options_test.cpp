@@ -1,0 +1,145 @@
+// make_map's command line on its own: which words give which conversion
+// settings, what each wrong one is told, and the line printed on success.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "make_map_options.h"
+#include "make_map_summary.h"
+
+namespace make_map_test {
+namespace {
+
+struct Read {
+    std::string problem;
+    MakeMapOptions options;
+};
+
+Read read(std::vector<const char *> words) {
+    words.insert(words.begin(), "make_map");
+    cli::Arguments arguments;
+    Read result;
+    const cli::Request request = cli::parse(int(words.size()), words.data(), kMakeMapOptions,
+                                            &arguments, &result.problem);
+    if (request == cli::Request::Run)
+        result.problem = read_make_map_options(arguments, &result.options);
+    return result;
+}
+
+using envmap::Exposure;
+using envmap::Kind;
+
+TEST(MakeMapOptions, WordsReachTheConversion) {
+    const MakeMapOptions defaults = read({}).options;
+    EXPECT_EQ(defaults.output, "map.tga");
+    EXPECT_EQ(defaults.from, "");
+    EXPECT_EQ(defaults.preview, "");
+    EXPECT_FALSE(defaults.quiet);
+    EXPECT_EQ(defaults.convert.size, 256);
+    EXPECT_EQ(defaults.convert.projection, Kind::Auto);
+    EXPECT_EQ(defaults.convert.exposure, Exposure::Default);
+    EXPECT_EQ(defaults.convert.yawDegrees, 0);
+
+    struct Case {
+        std::vector<const char *> words;
+        std::function<bool(const MakeMapOptions &)> holds;
+    };
+    const Case cases[] = {
+        {{"--from", "p.hdr", "-e", "auto"},
+         [](const MakeMapOptions &o) { return o.from == "p.hdr" && o.convert.exposure == Exposure::Auto; }},
+        {{"--from=p.hdr", "-e", "-1.5"},
+         [](const MakeMapOptions &o) {
+             return o.convert.exposure == Exposure::Fixed && o.convert.ev == -1.5;
+         }},
+        {{"--from", "p.hdr", "--exposure=64"},
+         [](const MakeMapOptions &o) { return o.convert.ev == 64; }},
+        {{"--from", "p.hdr", "--yaw", "-90"},
+         [](const MakeMapOptions &o) { return o.convert.yawDegrees == -90; }},
+        {{"--from", "p.hdr", "--yaw=360"},
+         [](const MakeMapOptions &o) { return o.convert.yawDegrees == 360; }},
+        {{"--from", "p.jpg", "-p", "angular"},
+         [](const MakeMapOptions &o) { return o.convert.projection == Kind::Angular; }},
+        {{"--from", "p.jpg", "--projection=mirror-ball"},
+         [](const MakeMapOptions &o) { return o.convert.projection == Kind::MirrorBall; }},
+        {{"-s", "4096", "out.tga"},
+         [](const MakeMapOptions &o) { return o.convert.size == 4096 && o.output == "out.tga"; }},
+        {{"-s16"}, [](const MakeMapOptions &o) { return o.convert.size == 16; }},
+        {{"-o", "x.tga"}, [](const MakeMapOptions &o) { return o.output == "x.tga"; }},
+        {{"--preview", "p.png", "-q"},
+         [](const MakeMapOptions &o) { return o.preview == "p.png" && o.quiet; }},
+        {{"--", "-x.tga"}, [](const MakeMapOptions &o) { return o.output == "-x.tga"; }},
+    };
+    for (const Case &c : cases) {
+        const Read r = read(c.words);
+        SCOPED_TRACE(c.words[0]);
+        EXPECT_EQ(r.problem, "");
+        EXPECT_TRUE(c.holds(r.options));
+    }
+}
+
+TEST(MakeMapOptions, EachWrongWordIsNamed) {
+    const std::pair<std::vector<const char *>, const char *> cases[] = {
+        {{"--projection", "cross"}, "--projection applies only with --from"},
+        {{"-e", "1"}, "--exposure applies only with --from"},
+        {{"--yaw", "5"}, "--yaw applies only with --from"},
+        {{"--from", "p", "-e", "65"},
+         "bad value for --exposure: \"65\" (expected a number from -64 to 64, or auto)"},
+        {{"--from", "p", "-e", "AUTO"},
+         "bad value for --exposure: \"AUTO\" (expected a number from -64 to 64, or auto)"},
+        {{"--from", "p", "-e", "nan"},
+         "bad value for --exposure: \"nan\" (expected a number from -64 to 64, or auto)"},
+        {{"--from", "p", "--yaw", "361"},
+         "bad value for --yaw: \"361\" (expected degrees from -360 to 360)"},
+        {{"--from", "p", "-p", "foo"},
+         "bad value for --projection: \"foo\" (expected one of auto, equirect, cross, angular, "
+         "mirror-ball)"},
+        {{"-s", "100"}, "bad value for --size: \"100\" (expected a power of two from 16 to 4096)"},
+        {{"-s", "8"}, "bad value for --size: \"8\" (expected a power of two from 16 to 4096)"},
+        {{"-s", "8192"}, "bad value for --size: \"8192\" (expected a power of two from 16 to 4096)"},
+        {{"-s", "0x100"}, "bad value for --size: \"0x100\" (expected a power of two from 16 to 4096)"},
+        {{"--from", ""}, "bad value for --from: \"\" (expected a file name)"},
+        {{"--preview", ""}, "bad value for --preview: \"\" (expected a file name)"},
+        {{""}, "bad value for OUT.tga: \"\" (expected a file name)"},
+        {{"--preview", "map.tga"}, "--preview and OUT.tga name the same file (\"map.tga\")"},
+        {{"a.tga", "b.tga"}, "more than one OUT.tga (\"a.tga\" and \"b.tga\")"},
+        {{"-o", "a.tga", "b.tga"}, "more than one OUT.tga (\"a.tga\" and \"b.tga\")"},
+        {{"--from", "--size", "64"}, "--from needs a value"},
+        {{"-q", "-q"}, "--quiet given twice"},
+    };
+    for (const auto &[words, problem] : cases) {
+        SCOPED_TRACE(problem);
+        EXPECT_EQ(read(words).problem, problem);
+    }
+}
+
+TEST(MakeMapOptions, TheSuccessLineSaysWhatWasDone) {
+    envmap::ConvertReport report;
+    report.format = "Radiance HDR";
+    report.width = 2048;
+    report.height = 1024;
+    report.projection = Kind::Equirect;
+    report.ev = 1.26;
+    report.evAuto = true;
+    EXPECT_EQ(conversion_summary("city.hdr", report, "map.tga", 256, ""),
+              "make_map: city.hdr: 2048 x 1024 Radiance HDR, equirect, EV +1.3 (auto) -> map.tga "
+              "256 x 256\n");
+    report = {"JPEG", 1000, 1000, Kind::MirrorBall, -0.75, false};
+    EXPECT_EQ(conversion_summary("a\x1b.jpg", report, "out\n.tga", 64, "p\\.png"),
+              "make_map: a\\x1b.jpg: 1000 x 1000 JPEG, mirror-ball, EV -0.8 -> out\\x0a.tga "
+              "64 x 64, preview p\\\\.png\n");
+    // What rounds to zero has no minus sign.
+    for (const double ev : {0.0, -0.0, -0.04, 0.04}) {
+        report = {"PNG", 4, 3, Kind::Cross, ev, false};
+        EXPECT_EQ(conversion_summary("c.png", report, "m.tga", 16, ""),
+                  "make_map: c.png: 4 x 3 PNG, cross, EV +0.0 -> m.tga 16 x 16\n");
+    }
+    report = {"OpenEXR", 512, 512, Kind::Angular, 5.45, true};
+    EXPECT_EQ(conversion_summary("probe.exr", report, "m.tga", 512, ""),
+              "make_map: probe.exr: 512 x 512 OpenEXR, angular, EV +5.5 (auto) -> m.tga 512 x 512\n");
+    EXPECT_EQ(made_up_world_summary("map.tga", 256, ""), "make_map: made-up world -> map.tga 256 x 256\n");
+    EXPECT_EQ(made_up_world_summary("m.tga", 16, "m.png"),
+              "make_map: made-up world -> m.tga 16 x 16, preview m.png\n");
+}
+
+}  // namespace
+}  // namespace make_map_test

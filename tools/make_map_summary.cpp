@@ -1,0 +1,48 @@
+#include "make_map_summary.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "escape.h"
+
+namespace {
+
+std::string map_part(const std::string &output, int size, const std::string &preview) {
+    const std::string side = std::to_string(size);
+    std::string text = " -> " + escaped(output) + " " + side + " x " + side;
+    if (!preview.empty()) text += ", preview " + escaped(preview);
+    return text + "\n";
+}
+
+// With its sign and one decimal; what rounds to zero is +0.0.
+std::string ev_text(double ev) {
+    const double tenths = std::round(ev * 10) / 10;
+    char text[32];
+    std::snprintf(text, sizeof text, "%+.1f", tenths == 0 ? 0.0 : tenths);
+    return text;
+}
+
+}  // namespace
+
+const char *projection_name(envmap::Kind kind) {
+    switch (kind) {
+    case envmap::Kind::Equirect: return "equirect";
+    case envmap::Kind::Cross: return "cross";
+    case envmap::Kind::Angular: return "angular";
+    case envmap::Kind::MirrorBall: return "mirror-ball";
+    case envmap::Kind::Auto: break;
+    }
+    return "auto";
+}
+
+std::string conversion_summary(const std::string &from, const envmap::ConvertReport &report,
+                               const std::string &output, int size, const std::string &preview) {
+    return "make_map: " + escaped(from) + ": " + std::to_string(report.width) + " x " +
+           std::to_string(report.height) + " " + escaped(report.format) + ", " +
+           projection_name(report.projection) + ", EV " + ev_text(report.ev) +
+           (report.evAuto ? " (auto)" : "") + map_part(output, size, preview);
+}
+
+std::string made_up_world_summary(const std::string &output, int size, const std::string &preview) {
+    return "make_map: made-up world" + map_part(output, size, preview);
+}
