@@ -243,7 +243,8 @@ def at_scale(tools, arguments):
         picture = f"{width} x {height} {FORMAT_NAMES[extension]}"
         failed = [r for r in runs if r.status != 0]
         if failed:
-            print(f"| {picture} | {file_mib:.0f} MiB | {size} | refused: {failed[0].error[:80]} | "
+            reason = failed[0].error.split(pictures[shape] + ": ", 1)[-1].replace("|", "/")
+            print(f"| {picture} | {file_mib:.0f} MiB | {size} | refused: {reason} | "
                   f"{max(r.peak_mib for r in runs):.0f} MiB | |")
             continue
         peak = max(r.peak_mib for r in runs)
