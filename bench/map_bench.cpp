@@ -6,9 +6,7 @@
 //   build/bench/map_bench [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
 
-#include <cmath>
-#include <cstdint>
-
+#include "bench_panorama.h"
 #include "envmap/load_picture.h"
 #include "envmap/picture_writers.h"
 #include "envmap/projection.h"
@@ -18,31 +16,13 @@ namespace {
 
 constexpr int kWidth = 8192, kHeight = 4096, kMapSize = 256;
 
-// A sky gradient above a chequered ground with a little noise: detail
-// at every scale, like a photograph, so no stage sees a flat picture.
+// The photo-like panorama, decoded.
 const envmap::Picture &panorama() {
     static const envmap::Picture picture = [] {
         envmap::Picture p;
         p.width = kWidth;
         p.height = kHeight;
-        p.srgb.resize(size_t(kWidth) * kHeight * 3);
-        uint32_t seed = 12345;
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x) {
-                seed = seed * 1664525u + 1013904223u;
-                const int noise = int(seed >> 28) - 8;
-                uint8_t *out = p.srgb.data() + (size_t(y) * kWidth + x) * 3;
-                if (y < kHeight / 2) {
-                    out[0] = uint8_t(90 + 100 * y / kHeight + noise);
-                    out[1] = uint8_t(140 + 60 * y / kHeight + noise);
-                    out[2] = uint8_t(230 + noise);
-                } else {
-                    const bool light = ((x / 64) + (y / 64)) % 2 == 0;
-                    out[0] = uint8_t((light ? 200 : 120) + noise);
-                    out[1] = uint8_t((light ? 190 : 60) + noise);
-                    out[2] = uint8_t((light ? 170 : 40) + noise);
-                }
-            }
+        p.srgb = photo_like_panorama(kWidth, kHeight);
         return p;
     }();
     return picture;

@@ -1,5 +1,6 @@
 #include "scenes.h"
 
+#include "city_world.h"
 #include "procedural_world.h"
 
 namespace envmap {
@@ -13,6 +14,7 @@ struct Scene {
 
 const Scene kScenes[] = {
     {"world", world_colour},
+    {"city", city_colour},
 };
 
 }  // namespace
