@@ -18,7 +18,7 @@ if [ "${1:-}" = --map ]; then
   shift 2
 fi
 cd "$(dirname "$0")"
-tools/install-deps.sh
+tools/install-deps.sh demo
 cmake -S . -B build -G Ninja -DTGA_WERROR=ON >/dev/null
 cmake --build build
 mkdir -p run

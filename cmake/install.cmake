@@ -12,30 +12,27 @@ set(PROGRAMS_PACKAGE sphere-map)
 install(TARGETS sphere_map tgainfo make_map RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
         COMPONENT programs)
 
-# Manual pages, compressed as Debian installs them.
+# Manual pages and the change log, compressed as Debian installs them, at
+# configure time like the files they are made from.
 find_program(GZIP gzip REQUIRED)
-set(compressedPages)
+function(compress_file file)
+  execute_process(COMMAND ${GZIP} -9 -n -c ${file} OUTPUT_FILE ${file}.gz RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "gzip could not compress ${file}")
+  endif()
+endfunction()
 foreach(page sphere_map tgainfo make_map)
   set(man ${PROJECT_BINARY_DIR}/man/${page}.1)
   configure_file(man/${page}.1.in ${man} @ONLY)
-  add_custom_command(OUTPUT ${man}.gz
-    COMMAND ${GZIP} -9 -n -k -f ${man}
-    DEPENDS ${man}
-    VERBATIM)
-  list(APPEND compressedPages ${man}.gz)
+  compress_file(${man})
+  install(FILES ${man}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT programs)
 endforeach()
-add_custom_target(manual_pages ALL DEPENDS ${compressedPages})
-install(FILES ${compressedPages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT programs)
 
 # Each package's documents where Debian looks for them: the licence as its
-# copyright file, the change log compressed beside it.
+# copyright file, the change log beside it.
 set(changelog ${PROJECT_BINARY_DIR}/debian/changelog)
 configure_file(cmake/changelog.in ${changelog} @ONLY)
-add_custom_command(OUTPUT ${changelog}.gz
-  COMMAND ${GZIP} -9 -n -k -f ${changelog}
-  DEPENDS ${changelog}
-  VERBATIM)
-add_custom_target(changelog ALL DEPENDS ${changelog}.gz)
+compress_file(${changelog})
 function(install_package_documents package component)
   set(docdir ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package})
   install(FILES LICENSE DESTINATION ${docdir} RENAME copyright COMPONENT ${component})
