@@ -59,9 +59,9 @@ if(NOT CMAKE_CROSSCOMPILING OR CMAKE_CROSSCOMPILING_EMULATOR)
   add_custom_target(environment_map ALL DEPENDS ${generatedMap})
   install(FILES ${generatedMap} DESTINATION ${mapDir} COMPONENT programs)
 else()
-  install(CODE "message(STATUS \"No map.tga: this build's programs run on another machine. \"
-    \"There, make it with: make_map ${CMAKE_INSTALL_FULL_DATADIR}/sphere_map/map.tga\")"
-    COMPONENT programs)
+  set(howTo "make it where the programs run: make_map ${CMAKE_INSTALL_FULL_DATADIR}/sphere_map/map.tga")
+  install(CODE "message(STATUS \"No map.tga in a build for another machine; ${howTo}\")"
+          COMPONENT programs)
 endif()
 
 include(cmake/debian_packages.cmake)

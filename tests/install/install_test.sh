@@ -17,6 +17,9 @@
 #              -DBUILD_TESTING=ON with valgrind, Google Benchmark and the X
 #              tools missing: their tests left out with a message, the
 #              library alone built
+#   cross      configured as a build for another system: no map made, and
+#              the install says how to make it; with an emulator, the map
+#              made through it (configured only)
 #   deb        Ninja, shared, plain -O2, prefix /usr: the whole product, no
 #              RPATH in any installed file, then cpack -G DEB's three
 #              packages (fields, dependencies, contents) and lintian
@@ -232,6 +235,21 @@ lto-tests)
   check_symbols "$library"
   check_symbols "$prefix/$libdir/libtga.a"
   check_consumers "$prefix" "$lto_flags"
+  ;;
+cross)
+  options=(-G Ninja -DCMAKE_SYSTEM_NAME=Linux -DBUILD_TESTING=OFF)
+  cmake -S "$source" -B "$tree" "${options[@]}" >"$work/configure.log" 2>&1 ||
+    { cat "$work/configure.log"; fail "configuring a cross build"; }
+  grep -q 'Generating the environment map' "$tree/build.ninja" && fail "a cross build runs make_map"
+  grep -q 'No map.tga in a build for another machine; make it where the programs run: make_map /' \
+    "$tree/cmake_install.cmake" ||
+    fail "a cross build's install does not say how to make the map"
+  rm -rf "$tree"
+  cmake -S "$source" -B "$tree" "${options[@]}" -DCMAKE_CROSSCOMPILING_EMULATOR=/usr/bin/env \
+    >"$work/configure.log" 2>&1 || { cat "$work/configure.log"; fail "configuring with an emulator"; }
+  grep -Eq '/usr/bin/env [^ ]*/make_map [^ ]*/share/map\.tga' "$tree/build.ninja" ||
+    fail "a cross build with an emulator does not run make_map through it"
+  echo "cross build: no map; with an emulator, the map made through it"
   ;;
 deb)
   root=$work/root
