@@ -191,6 +191,9 @@ makefiles)
   prefix=$work/prefix
   configure_and_build -G "Unix Makefiles" -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=None \
     -DCMAKE_C_FLAGS=-O2 -DCMAKE_CXX_FLAGS=-O2
+  if grep -E '^_?(GTest|benchmark|Python3)_[A-Za-z_]*:' "$tree/CMakeCache.txt" | grep -v NOTFOUND; then
+    fail "the product alone looked for a test tool"
+  fi
   cmake --install "$tree" --prefix "$prefix" >/dev/null
   check_files "$prefix" "$(development_files; program_files)"
   check_symbols "$prefix/$libdir/libtga.a"
@@ -217,12 +220,13 @@ lto-tests)
     -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON -DCMAKE_DISABLE_FIND_PACKAGE_X11=ON \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS="$lto_flags" \
     -DCMAKE_CXX_FLAGS="$lto_flags" -- tga tga_static
-  for left_out in "the real-window tests: no XVFB, XDOTOOL" "the window storm: no XVFB, XDOTOOL" \
-    "memcheck over the viewer: no VALGRIND, X11, XVFB, XDOTOOL" \
-    "memcheck over the inspector: no VALGRIND" "the benchmarks: no benchmark" \
-    "the cross-check with Pillow and ImageMagick: no CONVERT"; do
-    grep -qF -- "-- Leaving out $left_out" "$work/configure.log" ||
-      { cat "$work/configure.log"; fail "no message: Leaving out $left_out"; }
+  # Each message names what is missing, after Python and Pillow if they are.
+  for left_out in "the real-window tests:XVFB, XDOTOOL" "the window storm:XVFB, XDOTOOL" \
+    "memcheck over the viewer:VALGRIND, X11, (.*, )?XVFB, XDOTOOL" \
+    "memcheck over the inspector:VALGRIND" "the benchmarks:benchmark" \
+    "the cross-check with Pillow and ImageMagick:(.*, )?CONVERT"; do
+    grep -Eq -- "^-- Leaving out ${left_out%%:*}: no (.*, )?${left_out#*:}\$" "$work/configure.log" ||
+      { cat "$work/configure.log"; fail "no message: Leaving out ${left_out%%:*}"; }
   done
   grep "^-- Leaving out" "$work/configure.log"
   install_components "$prefix" tga_runtime tga_development
