@@ -29,7 +29,7 @@ if [ "${1:-}" = --map ]; then
 fi
 started_in=$PWD
 cd "$(dirname "$0")"
-tools/install-deps.sh
+tools/install-deps.sh demo
 cmake -S . -B build -G Ninja -DTGA_WERROR=ON >/dev/null
 cmake --build build
 mkdir -p run

@@ -4,7 +4,7 @@
 # UndefinedBehaviorSanitizer with the fuzzers' bounded runs.
 set -euo pipefail
 cd "$(dirname "$0")"
-tools/install-deps.sh
+tools/install-deps.sh test
 
 jobs=$(nproc)
 cmake -S . -B build -G Ninja -DTGA_WERROR=ON

@@ -15,9 +15,9 @@ const char *open_mode_name(OpenMode mode) {
 }
 
 InputFile::InputFile(const std::string &path, OpenMode mode)
-    : buffer_(mode == OpenMode::kLoader ? new char[kInputBufferSize] : nullptr),
+    : buffer_(mode == OpenMode::kLoader ? new char[tga_reader::kInputBufferSize] : nullptr),
       file_(std::fopen(path.c_str(), "rb")) {
-    if (file_ != nullptr && buffer_) setup_input_file(file_, buffer_.get());
+    if (file_ != nullptr && buffer_) tga_reader::setup_input_file(file_, buffer_.get());
 }
 
 InputFile::~InputFile() {

@@ -1,39 +1,67 @@
-# What cmake --install and the Debian package hold beside the reader (whose
+# What cmake --install and the Debian packages hold beside the reader (whose
 # own rules are in image/): the programs, their manual pages, the documents
-# and the environment map the demo loads.
-install(TARGETS sphere_map tgainfo make_map RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# and the environment map the demo loads. Each file belongs to one of three
+# components, one Debian package each:
+#   tga_runtime      libtga1     the shared library (a shared build only)
+#   tga_development  libtga-dev  tga.h, the archive, the CMake package, tga.pc
+#   programs         sphere-map  the programs, their manual pages, the map
+set(TGA_RUNTIME_PACKAGE libtga${TGA_SOVERSION})
+set(TGA_DEVELOPMENT_PACKAGE libtga-dev)
+set(PROGRAMS_PACKAGE sphere-map)
+
+install(TARGETS sphere_map tgainfo make_map RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+        COMPONENT programs)
+
+# Manual pages and the change log, compressed as Debian installs them, at
+# configure time like the files they are made from.
+find_program(GZIP gzip REQUIRED)
+function(compress_file file)
+  execute_process(COMMAND ${GZIP} -9 -n -c ${file} OUTPUT_FILE ${file}.gz RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "gzip could not compress ${file}")
+  endif()
+endfunction()
 foreach(page sphere_map tgainfo make_map)
-  configure_file(man/${page}.1.in ${PROJECT_BINARY_DIR}/man/${page}.1 @ONLY)
-  install(FILES ${PROJECT_BINARY_DIR}/man/${page}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  set(man ${PROJECT_BINARY_DIR}/man/${page}.1)
+  configure_file(man/${page}.1.in ${man} @ONLY)
+  compress_file(${man})
+  install(FILES ${man}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT programs)
 endforeach()
-install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-# Our generated map, to copy where the demo runs.
-set(generatedMap ${PROJECT_BINARY_DIR}/share/map.tga)
-add_custom_command(OUTPUT ${generatedMap}
-  COMMAND make_map ${generatedMap}
-  DEPENDS make_map
-  COMMENT "Generating the environment map"
-  VERBATIM)
-add_custom_target(environment_map ALL DEPENDS ${generatedMap})
-install(FILES ${generatedMap} DESTINATION ${CMAKE_INSTALL_DATADIR}/sphere_map)
+# Each package's documents where Debian looks for them: the licence as its
+# copyright file, the change log beside it.
+set(changelog ${PROJECT_BINARY_DIR}/debian/changelog)
+configure_file(cmake/changelog.in ${changelog} @ONLY)
+compress_file(${changelog})
+function(install_package_documents package component)
+  set(docdir ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package})
+  install(FILES LICENSE DESTINATION ${docdir} RENAME copyright COMPONENT ${component})
+  install(FILES ${changelog}.gz DESTINATION ${docdir} COMPONENT ${component})
+  install(FILES ${ARGN} DESTINATION ${docdir} COMPONENT ${component})
+endfunction()
+install_package_documents(${PROGRAMS_PACKAGE} programs README.md)
+install_package_documents(${TGA_DEVELOPMENT_PACKAGE} tga_development)
+if(BUILD_SHARED_LIBS)
+  install_package_documents(${TGA_RUNTIME_PACKAGE} tga_runtime)
+endif()
 
-# cpack -G DEB: one package with everything above; its dependencies come from
-# dpkg-shlibdeps over the installed programs.
-set(CPACK_PACKAGE_NAME sphere-map)
-set(CPACK_PACKAGE_VENDOR "sphere_map developers")
-set(CPACK_PACKAGE_CONTACT "sphere_map developers <sphere-map@localhost>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-    "sphere-mapped teapot demo, TGA reader library and its inspector")
-set(CPACK_PACKAGE_DESCRIPTION
-    "An interactive OpenGL demo that mirrors an environment map on a teapot, the TGA
-reader it loads the map with (the library with tga.h, a CMake package and
-a pkg-config file), the inspector tgainfo and the map generator make_map.")
-set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# tga.h includes <GL/gl.h>: building against the reader needs the GL headers.
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "libgl-dev, pkg-config")
-include(CPack)
+# Our generated map, to copy where the demo runs. make_map runs at build
+# time, so a build for another machine makes it only through an emulator.
+set(mapDir ${CMAKE_INSTALL_DATADIR}/sphere_map)
+if(NOT CMAKE_CROSSCOMPILING OR CMAKE_CROSSCOMPILING_EMULATOR)
+  set(generatedMap ${PROJECT_BINARY_DIR}/share/map.tga)
+  add_custom_command(OUTPUT ${generatedMap}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/share
+    COMMAND make_map ${generatedMap}
+    DEPENDS make_map
+    COMMENT "Generating the environment map"
+    VERBATIM)
+  add_custom_target(environment_map ALL DEPENDS ${generatedMap})
+  install(FILES ${generatedMap} DESTINATION ${mapDir} COMPONENT programs)
+else()
+  set(howTo "make it where the programs run: make_map ${CMAKE_INSTALL_FULL_DATADIR}/sphere_map/map.tga")
+  install(CODE "message(STATUS \"No map.tga in a build for another machine; ${howTo}\")"
+          COMPONENT programs)
+endif()
+
+include(cmake/debian_packages.cmake)

@@ -5,6 +5,8 @@
 #include <stddef.h>
 #include <stdio.h>
 
+namespace tga_reader {
+
 // 64 KiB measured fastest: stdio's usual 4 KiB costs a read call per 4 KiB,
 // and buffers of 128 KiB and more fall out of the processor's cache.
 const size_t kInputBufferSize = 64 * 1024;
@@ -13,5 +15,7 @@ const size_t kInputBufferSize = 64 * 1024;
 // its stdio buffer, and turns off stdio's locking of it: only the thread
 // that opened the file reads it.
 void setup_input_file(FILE *file, char *buffer);
+
+}  // namespace tga_reader
 
 #endif

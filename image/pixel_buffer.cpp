@@ -28,6 +28,7 @@
 
 #include <atomic>
 
+namespace tga_reader {
 namespace {
 
 const uintptr_t kPage = 4096;
@@ -143,3 +144,5 @@ void RowPages::ready_more(unsigned char *row, size_t bytes) {
         ready_ = ok ? (unsigned char *)ready : from_;
     }
 }
+
+}  // namespace tga_reader

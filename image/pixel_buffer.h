@@ -6,6 +6,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+namespace tga_reader {
+
 // Readies the pages of [from, to) of a pixel buffer, the part the file can
 // fill, ahead of rows written in order: forward from from, or backward from
 // to. Never readies a page outside [from, to) nor more than a huge page
@@ -30,5 +32,7 @@ private:
     int64_t savedNs_, lostNs_;  // what the cheap and the dear huge pages saved and lost
     bool inARow_;  // readied soon after the process's last huge page
 };
+
+}  // namespace tga_reader
 
 #endif

@@ -14,6 +14,7 @@
 #include "tga.h"
 #include "tga_messages.h"
 
+namespace tga_reader {
 namespace {
 
 const int kMaxPacketElements = 128;
@@ -412,17 +413,18 @@ int read_row(RleState *state, unsigned char *dest, int sizeArgument, int count, 
 }
 
 }  // namespace
+}  // namespace tga_reader
 
 int rle_fread(void *state, unsigned char *dest, int size, int count, FILE *file) {
     RleState *rle = (RleState *)state;
     switch (size) {
     case 1:
-        return read_row<1>(rle, dest, size, count, file);
+        return tga_reader::read_row<1>(rle, dest, size, count, file);
     case 3:
-        return read_row<3>(rle, dest, size, count, file);
+        return tga_reader::read_row<3>(rle, dest, size, count, file);
     case 4:
-        return read_row<4>(rle, dest, size, count, file);
+        return tga_reader::read_row<4>(rle, dest, size, count, file);
     default:
-        return read_row<0>(rle, dest, size, count, file);
+        return tga_reader::read_row<0>(rle, dest, size, count, file);
     }
 }

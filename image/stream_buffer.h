@@ -5,8 +5,9 @@
 // taken) only when the buffer cannot serve a request.
 //
 // On glibc this uses the public FILE fields its own getc_unlocked macro
-// reads. Elsewhere, or with TGA_PORTABLE_STDIO defined, the buffer always
-// looks empty and every request goes through fgetc and fread.
+// reads. Elsewhere, or built with TGA_STREAM_BUFFER_ACCESS=0 (the CMake
+// option of that name turned off), the buffer always looks empty and every
+// request goes through fgetc and fread.
 #ifndef IMAGE_STREAM_BUFFER_H
 #define IMAGE_STREAM_BUFFER_H
 
@@ -14,13 +15,15 @@
 #include <stdio.h>
 #include <string.h>
 
-#if defined(__GLIBC__) && !defined(__UCLIBC__) && !defined(TGA_PORTABLE_STDIO)
+#ifndef TGA_STREAM_BUFFER_ACCESS
 #define TGA_STREAM_BUFFER_ACCESS 1
-#else
+#endif
+#if TGA_STREAM_BUFFER_ACCESS && !(defined(__GLIBC__) && !defined(__UCLIBC__))
+#undef TGA_STREAM_BUFFER_ACCESS
 #define TGA_STREAM_BUFFER_ACCESS 0
 #endif
 
-namespace stream_buffer {
+namespace tga_reader::stream_buffer {
 
 // The unread buffered bytes: [begin(file), end(file)).
 inline const unsigned char *begin(FILE *file) {
@@ -74,6 +77,6 @@ inline bool get_bytes(unsigned char *dest, size_t bytes, FILE *file) {
     return fread(dest, bytes, 1, file) == 1;
 }
 
-}  // namespace stream_buffer
+}  // namespace tga_reader::stream_buffer
 
 #endif

@@ -7,7 +7,23 @@
  * 3 one line per run-length packet.
  *
  * The record, its pixels and its colour map are three malloc blocks owned by
- * the caller; tga_free releases all three. */
+ * the caller; tga_free releases all three.
+ *
+ *     FILE *file = fopen("map.tga", "rb");
+ *     if (file == NULL) return 1;
+ *     Image *image = read_tga(file, "map.tga", 1);  // top row first
+ *     fclose(file);
+ *     if (image == NULL) {
+ *         printf("map.tga: %s\n", tgaErrorText);  // why it failed
+ *         return 1;
+ *     }
+ *     unsigned char *rgba = malloc(4 * (size_t)image->width);
+ *     for (int y = 0; rgba != NULL && y < image->height; ++y)
+ *         tga_row_rgba(image, y, rgba);  // row y as R, G, B, A bytes
+ *     free(rgba);
+ *     tga_free(image);
+ *
+ * Link with -ltga (pkg-config tga, or find_package(tga) and tga::tga). */
 #ifndef IMAGE_TGA_H
 #define IMAGE_TGA_H
 
@@ -15,6 +31,8 @@
 #include <stdio.h>
 
 #include <GL/gl.h>
+
+#include "tga_export.h"
 
 #ifndef GL_BGR_EXT
 #define GL_BGR_EXT 0x80E0
@@ -50,33 +68,33 @@ typedef struct RleState {
     int carryPos;         /* next byte of carry to hand out */
 } RleState;
 
-extern unsigned int tgaVerbose;
-extern char tgaErrorText[256];
-extern int tgaTotal;
+TGA_API extern unsigned int tgaVerbose;
+TGA_API extern char tgaErrorText[256];
+TGA_API extern int tgaTotal;
 
 /* Opens and decodes path with the top row first; on failure prints why and
  * exits with status 1, so it never returns null. */
-Image *load_image_file(const char *path);
+TGA_API Image *load_image_file(const char *path);
 
 /* Decodes file (at any position); path appears only in messages. A nonzero
  * flip reverses the vertical order, so the buffer starts with the top row. */
-Image *read_tga(FILE *file, const char *path, int flip);
+TGA_API Image *read_tga(FILE *file, const char *path, int flip);
 
 /* Releases what read_tga or load_image_file returned; null is fine. */
-void tga_free(Image *image);
+TGA_API void tga_free(Image *image);
 
 /* Writes row y of image (0 = the first row of its pixel buffer) as width
  * R, G, B, A quadruples to rgba: grey as R = G = B, a colour index through
  * the colour map (black where the map has no such entry), alpha 255 where
  * the pixels have none. Returns 0, writing nothing, when y is outside the
  * image or the record's fields disagree; 1 otherwise. */
-int tga_row_rgba(const Image *image, int y, unsigned char *rgba);
+TGA_API int tga_row_rgba(const Image *image, int y, unsigned char *rgba);
 
 /* Row reader for plain pixel data; state is ignored. */
-int std_fread(void *state, unsigned char *dest, int size, int count, FILE *file);
+TGA_API int std_fread(void *state, unsigned char *dest, int size, int count, FILE *file);
 
 /* Row reader for run-length pixel data; state points to an RleState. */
-int rle_fread(void *state, unsigned char *dest, int size, int count, FILE *file);
+TGA_API int rle_fread(void *state, unsigned char *dest, int size, int count, FILE *file);
 
 #ifdef __cplusplus
 }

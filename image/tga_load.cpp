@@ -5,6 +5,8 @@
 #include "input_file.h"
 #include "tga.h"
 
+using namespace tga_reader;
+
 Image *load_image_file(const char *path) {
     FILE *file = fopen(path, "rb");
     if (file == nullptr) {

@@ -6,6 +6,7 @@
 
 #include "tga.h"
 
+namespace tga_reader {
 namespace {
 
 void print_failure() {
@@ -50,3 +51,5 @@ void print_escaped(const unsigned char *bytes, size_t length) {
             printf("\\x%02x", bytes[i]);
     }
 }
+
+}  // namespace tga_reader

@@ -5,6 +5,8 @@
 
 #include <stddef.h>
 
+namespace tga_reader {
+
 // Formats the text into tgaErrorText (cut to fit) and returns false.
 bool tga_fail(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
@@ -16,5 +18,7 @@ bool tga_fail_with_path(const char *lead, const char *path);
 // terminal: printable ASCII (0x20 to 0x7E) but the backslash as it is,
 // every other byte as \xNN with two lower-case hex digits.
 void print_escaped(const unsigned char *bytes, size_t length);
+
+}  // namespace tga_reader
 
 #endif

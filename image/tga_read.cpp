@@ -9,6 +9,8 @@
 #include "pixel_buffer.h"
 #include "tga_messages.h"
 
+using namespace tga_reader;
+
 unsigned int tgaVerbose = 0;
 char tgaErrorText[256];
 int tgaTotal = 0;

@@ -1,16 +1,35 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the project builds, runs and tests with,
-# only when some are missing. Needs root (or sudo) for apt-get.
+# Installs the Debian packages the project needs, only when some are missing.
+# Needs root (or sudo) for apt-get.
+#   tools/install-deps.sh demo   building and running the demo (./run.sh)
+#   tools/install-deps.sh test   that and everything the tests use (./test.sh)
 set -euo pipefail
 
-packages=(
-  cmake ninja-build g++ clang libclang-rt-14-dev      # toolchains, libFuzzer
-  libgtest-dev libbenchmark-dev valgrind              # tests, benchmarks, leak checks
-  freeglut3-dev libglu1-mesa-dev libgl-dev libgl1-mesa-dri libx11-dev  # the demo: GLUT, GLU, Mesa, X
-  libpng-dev libjpeg-dev zlib1g-dev libstb-dev        # PNG and JPEG pictures, the benchmark's peer
-  xvfb xdotool x11-utils imagemagick python3-pil      # real-window tests and screenshots
-  pkg-config groff-base dpkg-dev binutils             # install tests: consumers, manual pages, .deb, nm
+demo=(
+  g++ cmake ninja-build                                 # the toolchain
+  libgl-dev libglu1-mesa-dev freeglut3-dev libgl1-mesa-dri  # GL, GLU, GLUT, Mesa
+  libpng-dev libjpeg-dev libopenexr-dev                 # make_map's pictures
 )
+# Without a display run.sh starts the demo on a virtual one and saves a
+# screenshot of its window (found with xdotool, grabbed with Pillow).
+[ -n "${DISPLAY:-}" ] || demo+=(xvfb xdotool python3-pil)
+
+test=(
+  clang libclang-rt-14-dev                              # the sanitizer build, libFuzzer
+  libgtest-dev libbenchmark-dev valgrind zlib1g-dev     # unit tests, benchmarks, leak checks
+  libstb-dev python3-pil                                # the benchmark's peer, Pillow
+  xvfb xdotool libx11-dev imagemagick                   # real-window tests, cross-checks
+  pkg-config groff-base binutils dpkg-dev file lintian  # install tests: consumers, pages, .debs
+)
+
+case ${1:-} in
+demo) packages=("${demo[@]}") ;;
+test) packages=("${demo[@]}" "${test[@]}") ;;
+*)
+  echo "usage: tools/install-deps.sh demo|test" >&2
+  exit 2
+  ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do

@@ -1,7 +1,5 @@
 // The environment map: "map.tga" as a mipmapped texture with sphere-map
 // texture-coordinate generation.
-#include <stdlib.h>
-
 #include <vector>
 
 #include <GL/glu.h>
@@ -10,16 +8,6 @@
 #include "texture_pixels.h"
 #include "view_state.h"
 #include "viewer.h"
-
-namespace {
-
-void free_image(Image *image) {
-    free(image->pixels);
-    free(image->cmap);
-    free(image);
-}
-
-}  // namespace
 
 void build_environment_texture() {
     Image *image = load_image_file("map.tga");
@@ -35,5 +23,5 @@ void build_environment_texture() {
     to_texture_pixels(*image, rgba.data());
     gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGB, kTextureSize, kTextureSize, GL_RGBA,
                       GL_UNSIGNED_BYTE, rgba.data());
-    free_image(image);
+    tga_free(image);
 }

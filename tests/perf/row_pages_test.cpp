@@ -71,7 +71,7 @@ TEST_P(RowPagesTest, ReadiesTheRowsAheadAndNothingElse) {
     Mapping m;
     ASSERT_NE(m.base(), nullptr);
     const size_t from = d.from, to = d.to, stride = 30001;
-    RowPages pages(m.base() + from, m.base() + to, forward);
+    tga_reader::RowPages pages(m.base() + from, m.base() + to, forward);
     const size_t rows = (to - from) / stride * 2 / 3;  // stop two thirds into the part
     for (size_t i = 0; i < rows; ++i) {
         unsigned char *row = forward ? m.base() + from + i * stride : m.base() + to - (i + 1) * stride;
@@ -111,7 +111,7 @@ TEST(RowPagesPastThePart, ReadyNothing) {
     if (!kernel_populates()) GTEST_SKIP() << "no MADV_POPULATE_WRITE on this kernel";
     Mapping m;
     ASSERT_NE(m.base(), nullptr);
-    RowPages pages(m.base() + kPage, m.base() + 3 * kPage, true);
+    tga_reader::RowPages pages(m.base() + kPage, m.base() + 3 * kPage, true);
     for (size_t i = 0; i < 100; ++i) pages.before_row(m.base() + i * 5000, 5000);
     const std::vector<bool> resident = m.resident();
     for (size_t p = 0; p < resident.size(); ++p)

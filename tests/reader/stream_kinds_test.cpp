@@ -65,9 +65,9 @@ const StreamKind kStreamKinds[] = {
     {"FileDefaultBuffer", [](const Bytes &b, Stream *s) { s->file_ = temporary_file(b); }},
     {"FileLoaderBuffer",
      [](const Bytes &b, Stream *s) {
-         s->buffer_.reset(new char[kInputBufferSize]);
+         s->buffer_.reset(new char[tga_reader::kInputBufferSize]);
          s->file_ = temporary_file(b);
-         if (s->file_ != nullptr) setup_input_file(s->file_, s->buffer_.get());
+         if (s->file_ != nullptr) tga_reader::setup_input_file(s->file_, s->buffer_.get());
      }},
     {"FileUnbuffered",
      [](const Bytes &b, Stream *s) {
@@ -342,7 +342,7 @@ TEST(BufferedPackets, AgreeWithPacketByPacketDecoding) {
             Packed p = make_packed(size, width, 200000 / (width * size) + 2,
                                    unsigned(7 * width + size));
             add_runs_of_one(&p);
-            for (size_t bufferSize : {size_t(4096), size_t(1000), kInputBufferSize}) {
+            for (size_t bufferSize : {size_t(4096), size_t(1000), tga_reader::kInputBufferSize}) {
                 SCOPED_TRACE("buffer " + std::to_string(bufferSize));
                 std::unique_ptr<char[]> buffer(new char[bufferSize]);
                 FILE *file = temporary_file(p.packets);
