@@ -52,7 +52,7 @@ if(NOT CMAKE_CROSSCOMPILING OR CMAKE_CROSSCOMPILING_EMULATOR)
   set(generatedMap ${PROJECT_BINARY_DIR}/share/map.tga)
   add_custom_command(OUTPUT ${generatedMap}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/share
-    COMMAND make_map ${generatedMap}
+    COMMAND make_map --quiet ${generatedMap}
     DEPENDS make_map
     COMMENT "Generating the environment map"
     VERBATIM)
