@@ -251,7 +251,7 @@ cross)
   rm -rf "$tree"
   cmake -S "$source" -B "$tree" "${options[@]}" -DCMAKE_CROSSCOMPILING_EMULATOR=/usr/bin/env \
     >"$work/configure.log" 2>&1 || { cat "$work/configure.log"; fail "configuring with an emulator"; }
-  grep -Eq '/usr/bin/env [^ ]*/make_map [^ ]*/share/map\.tga' "$tree/build.ninja" ||
+  grep -Eq '/usr/bin/env [^ ]*/make_map (--quiet )?[^ ]*/share/map\.tga' "$tree/build.ninja" ||
     fail "a cross build with an emulator does not run make_map through it"
   echo "cross build: no map; with an emulator, the map made through it"
   ;;
