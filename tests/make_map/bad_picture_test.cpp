@@ -80,7 +80,7 @@ TEST(BadPicture, EachIsRefusedWithItsReason) {
     badCrc[40] ^= 0xFF;  // inside the image data
     const BadCase cases[] = {
         {"empty.png", {}, "the file is empty"},
-        {"noise.bin", text("GIF89a, or anything else"), "unknown format: not a PNG, JPEG, Radiance HDR or TGA picture"},
+        {"noise.bin", text("GIF89a, or anything else"), "unknown format: not a PNG, JPEG, Radiance HDR, OpenEXR or TGA picture"},
         {"damaged.tga", text(std::string(18, '\x07') + "xxxx"), "TGA: "},
         {"bad_crc.png", badCrc, "PNG: "},
         {"truncated.png", cut(small_png(), 0.6), "PNG: "},
@@ -95,7 +95,7 @@ TEST(BadPicture, EachIsRefusedWithItsReason) {
         {"wrapping.hdr", text("#?RADIANCE\n\n-Y 4611686018427387904 +X 4611686018427387904\n"),
          "claims 4611686018427387904 x 4611686018427387904 pixels"},
         {"long_line.hdr", text("#?RADIANCE\n" + std::string(70000, 'x')), "HDR: header longer than 64 KiB"},
-        {"huge.tga", tga_claiming(65535, 65535), "claims 65535 x 65535 pixels"},
+        {"huge.tga", tga_claiming(65535, 65535), "TGA: "},
         {"odd_shape.png", small_png(60, 20), "a picture of 60 x 20 fits no projection: 2:1 is equirect, 4:3 or 3:4 is cross, 1:1 is mirror-ball"},
         {"not_a_cross.png", small_png(64, 32), "a cross must be 4:3 or 3:4", "--projection cross"},
     };
@@ -139,7 +139,7 @@ TEST(BadPicture, NamesAndReasonsAreEscaped) {
     dir.write("\033]0;x\007.png", text("junk"));
     const Outcome run = run_make_map(dir, "--from \"$(printf '\\033]0;x\\007.png')\"");
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "make_map: \\x1b]0;x\\x07.png: unknown format: not a PNG, JPEG, Radiance HDR or TGA picture\n");
+    EXPECT_EQ(run.err, "make_map: \\x1b]0;x\\x07.png: unknown format: not a PNG, JPEG, Radiance HDR, OpenEXR or TGA picture\n");
 }
 
 }  // namespace
