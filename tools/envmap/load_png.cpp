@@ -67,8 +67,9 @@ void read_interlaced(png_structp png, Reader &reader, RowSink &sink, int width, 
         const png_uint_32 rows = PNG_PASS_ROWS(png_uint_32(height), pass);
         if (columns == 0) continue;
         for (png_uint_32 r = 0; r < rows; ++r) {
-            reader.passRows.emplace_back(size_t(columns) * 4);
-            png_read_row(png, reader.passRows.back().data(), nullptr);
+            // libpng may write a full row's width; the pass keeps its own.
+            png_read_row(png, reader.row.data(), nullptr);
+            reader.passRows.emplace_back(reader.row.begin(), reader.row.begin() + 4 * long(columns));
         }
     }
     // Where each pass's rows start in passRows.
