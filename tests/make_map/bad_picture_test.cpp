@@ -1,11 +1,12 @@
 // Pictures make_map cannot convert: each gives its reason on standard
 // error, exit status 1 and no output file (and leaves an existing one as
-// it was). Sizes beyond the limit are refused from the header alone.
+// it was). Sizes beyond the limit are refused from the header alone;
+// damaged or missing pixels, however the format holds them, are refused.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <chrono>
 
+#include "claiming_pictures.h"
 #include "direction_pictures.h"
 #include "envmap/picture_writers.h"
 #include "run_make_map.h"
@@ -28,34 +29,37 @@ Bytes small_hdr() {
     return envmap::encode_hdr(direction_picture_linear(Layout::Equirect, 64, 32, 1), 64, 32);
 }
 
-Bytes cut(Bytes bytes, double fraction) {
-    bytes.resize(size_t(bytes.size() * fraction));
+Bytes small_exr(bool tiled = false) {
+    std::vector<float> rgba(64 * 32 * 4);
+    for (size_t i = 0; i < rgba.size(); ++i) rgba[i] = float(i % 97) / 10;
+    envmap::ExrOptions options;
+    options.tiled = tiled;
+    return envmap::encode_exr(rgba, 64, 32, options);
+}
+
+// The bytes with every byte from fraction to fraction + 5% of the way
+// turned over.
+Bytes damaged(Bytes bytes, double fraction) {
+    for (size_t i = size_t(bytes.size() * fraction); i < size_t(bytes.size() * (fraction + 0.05)); ++i)
+        bytes[i] ^= 0x5A;
     return bytes;
 }
 
-void put_be32(Bytes &bytes, size_t at, uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes[at + i] = uint8_t(value >> (24 - 8 * i));
-}
-
-// A PNG whose header claims width x height, its checksum made right.
-Bytes png_claiming(uint32_t width, uint32_t height) {
-    Bytes png = small_png();
-    put_be32(png, 16, width);
-    put_be32(png, 20, height);
-    put_be32(png, 29, uint32_t(crc32(0, png.data() + 12, 17)));
-    return png;
-}
-
-// A JPEG whose frame header claims width x height.
-Bytes jpeg_claiming(uint16_t width, uint16_t height) {
-    Bytes jpeg = small_jpeg();
-    for (size_t i = 2; i + 9 < jpeg.size(); ++i)
-        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
-            jpeg[i + 5] = uint8_t(height >> 8), jpeg[i + 6] = uint8_t(height);
-            jpeg[i + 7] = uint8_t(width >> 8), jpeg[i + 8] = uint8_t(width);
-            break;
-        }
+// A restart marker where the entropy data does not have one.
+Bytes with_stray_restart(Bytes jpeg) {
+    jpeg.insert(jpeg.begin() + long(jpeg.size() * 2 / 3), {0xFF, 0xD3});
     return jpeg;
+}
+
+Bytes jpeg_in_scans(int scans) {
+    envmap::JpegOptions options;
+    options.scans = scans;
+    return envmap::encode_jpeg_with(direction_picture_srgb(Layout::Equirect, 16, 8), 16, 8, options);
+}
+
+Bytes cut(Bytes bytes, double fraction) {
+    bytes.resize(size_t(bytes.size() * fraction));
+    return bytes;
 }
 
 Bytes text(const std::string &s) { return Bytes(s.begin(), s.end()); }
@@ -88,13 +92,26 @@ TEST(BadPicture, EachIsRefusedWithItsReason) {
         {"truncated.hdr", cut(small_hdr(), 0.6), "HDR: the file is truncated"},
         {"header_only.hdr", text("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n"), "HDR: the file is truncated"},
         {"xyz.hdr", text("#?RADIANCE\nFORMAT=32-bit_rle_xyze\n\n-Y 1 +X 1\n"), "HDR: unsupported pixel format"},
-        {"huge.png", png_claiming(20000, 20000), "claims 20000 x 20000 pixels, more than the 268435456"},
+        {"bad_exposure.hdr", text("#?RADIANCE\nEXPOSURE=-2\n\n-Y 1 +X 1\n\x80\x80\x80\x80"),
+         "HDR: bad EXPOSURE= line"},
+        {"restart.jpg", with_stray_restart(small_jpeg()), "JPEG: Corrupt JPEG data"},
+        {"101_scans.jpg", jpeg_in_scans(101), "JPEG: more than 100 scans"},
+        {"truncated.exr", cut(small_exr(), 0.6), "OpenEXR: "},
+        {"truncated_tiled.exr", cut(small_exr(true), 0.8), "OpenEXR: "},
+        {"damaged.exr", damaged(small_exr(), 0.5), "OpenEXR: "},
+        {"header_only.exr", cut(small_exr(), 0.05), "OpenEXR: "},
+        // Beyond 2^31 pixels, or a side beyond 2^20: refused from the header.
+        {"huge.png", png_claiming(50000, 50000), "claims 50000 x 50000 pixels; make_map converts up to 2147483648"},
+        {"wide.png", png_claiming(2000000, 1), "claims 2000000 x 1 pixels"},
+        {"huge_interlaced.png", png_claiming(20000, 20000, 64, 32, true), "interlaced PNG claims 20000 x 20000"},
         {"huge.jpg", jpeg_claiming(65000, 65000), "claims 65000 x 65000 pixels"},
-        {"huge.hdr", text("#?RADIANCE\n\n-Y 16385 +X 16384\n"), "claims 16384 x 16385 pixels"},
+        {"huge.hdr", text("#?RADIANCE\n\n-Y 50000 +X 50001\n"), "claims 50001 x 50000 pixels"},
+        {"huge.exr", exr_claiming(50000, 50000), "claims 50000 x 50000 pixels"},
         // 2^62 x 2^62 wraps to 0 in 64 bits.
         {"wrapping.hdr", text("#?RADIANCE\n\n-Y 4611686018427387904 +X 4611686018427387904\n"),
          "claims 4611686018427387904 x 4611686018427387904 pixels"},
         {"long_line.hdr", text("#?RADIANCE\n" + std::string(70000, 'x')), "HDR: header longer than 64 KiB"},
+        // The reader parses the header: refused where the data ends.
         {"huge.tga", tga_claiming(65535, 65535), "TGA: "},
         {"odd_shape.png", small_png(60, 20), "a picture of 60 x 20 fits no projection: 2:1 is equirect, 4:3 or 3:4 is cross, 1:1 is mirror-ball"},
         {"not_a_cross.png", small_png(64, 32), "a cross must be 4:3 or 3:4", "--projection cross"},

@@ -5,7 +5,8 @@
 // before a marker, an unknown JFIF revision) is accepted and told once.
 // CMYK and YCCK files are turned into RGB; the EXIF orientation is read
 // from the APP1 marker; a progressive file of more scans than any encoder
-// writes is refused, as each scan walks every block of the picture.
+// writes is refused, as each scan walks every block of the picture, and so
+// is one whose buffer of coefficients its bytes could not fill.
 #include <cstdio>
 // jpeglib.h needs size_t and FILE declared first.
 #include <jpeglib.h>
@@ -22,6 +23,23 @@ namespace envmap {
 namespace {
 
 constexpr int kMaxScans = 100;
+
+// A file of several scans is decoded into a buffer of every block's
+// coefficients (64 of 2 bytes). Each block costs its first scan at least a
+// bit of Huffman code, so a file of n bytes fills at most 8n blocks: a
+// larger buffer (with some slack) means a claim the data cannot back.
+constexpr uint64_t kCoefficientBytesPerFileByte = 8 * 128;
+constexpr uint64_t kCoefficientSlackBytes = uint64_t(16) << 20;
+
+uint64_t coefficient_bytes(const jpeg_decompress_struct &cinfo) {
+    uint64_t blocks = 0;
+    for (int c = 0; c < cinfo.num_components; ++c) {
+        const jpeg_component_info &component = cinfo.comp_info[c];
+        const uint64_t h = uint64_t(component.h_samp_factor), v = uint64_t(component.v_samp_factor);
+        blocks += (component.width_in_blocks + h - 1) / h * h * ((component.height_in_blocks + v - 1) / v * v);
+    }
+    return blocks * 128;
+}
 
 // Warnings after which every pixel is still what the file says.
 bool loses_nothing(int code) {
@@ -100,7 +118,7 @@ struct Decoder {
     }
 };
 
-bool decode(Decoder &d, FILE *file, RowSink &sink) {
+bool decode(Decoder &d, FILE *file, int64_t fileSize, RowSink &sink) {
     jpeg_decompress_struct &cinfo = d.cinfo;
     cinfo.err = jpeg_std_error(&d.errors.base);
     d.errors.base.error_exit = fail;
@@ -115,6 +133,15 @@ bool decode(Decoder &d, FILE *file, RowSink &sink) {
     jpeg_read_header(&cinfo, TRUE);
     d.refusal = claim_refusal(cinfo.image_width, cinfo.image_height);
     if (!d.refusal.empty()) return false;
+    if (jpeg_has_multiple_scans(&cinfo) && fileSize >= 0 &&
+        coefficient_bytes(cinfo) > uint64_t(fileSize) * kCoefficientBytesPerFileByte + kCoefficientSlackBytes) {
+        std::snprintf(d.errors.message, sizeof d.errors.message,
+                      "the %u x %u picture in several scans needs %llu MiB of coefficients, more than "
+                      "its %lld bytes can fill",
+                      cinfo.image_width, cinfo.image_height,
+                      (unsigned long long)(coefficient_bytes(cinfo) >> 20), (long long)fileSize);
+        return false;
+    }
     const bool inks = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     cinfo.out_color_space = inks ? JCS_CMYK : JCS_EXT_RGBA;
     jpeg_calc_output_dimensions(&cinfo);
@@ -150,7 +177,7 @@ bool decode(Decoder &d, FILE *file, RowSink &sink) {
 
 std::string decode_jpeg(Source &source, RowSink &sink) {
     Decoder decoder;
-    if (decode(decoder, source.file, sink)) {
+    if (decode(decoder, source.file, source.size, sink)) {
         if (decoder.errors.warnings > 0)
             source.warning = std::string("JPEG: ") + decoder.errors.warning +
                              (decoder.errors.warnings > 1
