@@ -27,7 +27,8 @@ namespace {
 // The file for the C++ reader, which reads at the positions it asks for.
 class FileStream : public Imf::IStream {
 public:
-    FileStream(FILE *file, int64_t size) : Imf::IStream("picture"), file_(file), size_(size) {}
+    FileStream(FILE *file, const std::string &name, int64_t size)
+        : Imf::IStream(name.c_str()), file_(file), size_(size) {}
     bool read(char c[], int n) override {
         if (n < 0 || std::fread(c, 1, size_t(n), file_) != size_t(n))
             throw std::runtime_error("the file is truncated");
@@ -143,7 +144,7 @@ std::string choose_channels(const Imf::ChannelList &channels, Channels &kind) {
 }
 
 std::string decode_rows(Source &source, RowSink &sink, int width, int height) {
-    FileStream stream(source.file, source.size);
+    FileStream stream(source.file, source.name, source.size);
     stream.seekg(0);
     Imf::InputFile file(stream, 1);
     const Imf::Header &header = file.header();

@@ -80,7 +80,7 @@ void check_scans(j_common_ptr cinfo) {
     if (decompress->input_scan_number > kMaxScans) {
         ErrorManager *manager = reinterpret_cast<ErrorManager *>(cinfo->err);
         std::snprintf(manager->message, sizeof manager->message,
-                      "more than %d scans, more than any encoder writes", kMaxScans);
+                      "more than %d scans (no encoder writes that many)", kMaxScans);
         std::longjmp(manager->jump, 1);
     }
 }
