@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 
 #include "claiming_pictures.h"
 #include "direction_pictures.h"
@@ -43,6 +44,23 @@ Bytes damaged(Bytes bytes, double fraction) {
     for (size_t i = size_t(bytes.size() * fraction); i < size_t(bytes.size() * (fraction + 0.05)); ++i)
         bytes[i] ^= 0x5A;
     return bytes;
+}
+
+// An attribute of a name and type the library does not know, whose size
+// claims more than a gigabyte.
+Bytes exr_with_huge_attribute() {
+    Bytes exr = small_exr();
+    static const char attribute[] = "screenWindowWidth\0float\0\x04\0\0\0";
+    const size_t length = sizeof attribute - 1;
+    for (size_t i = 0; i + length <= exr.size(); ++i)
+        if (std::memcmp(exr.data() + i, attribute, length) == 0) {
+            exr[i + 16] = 'x';                                 // screenWindowWidtx
+            exr[i + 18] = 'q';                                 // of type qloat
+            const uint8_t size[4] = {0x00, 0x00, 0x6B, 0x69};  // 1768620032
+            std::memcpy(exr.data() + i + 24, size, 4);
+            return exr;
+        }
+    return {};
 }
 
 // A restart marker where the entropy data does not have one.
@@ -100,6 +118,8 @@ TEST(BadPicture, EachIsRefusedWithItsReason) {
         {"truncated_tiled.exr", cut(small_exr(true), 0.8), "OpenEXR: "},
         {"damaged.exr", damaged(small_exr(), 0.5), "OpenEXR: "},
         {"header_only.exr", cut(small_exr(), 0.05), "OpenEXR: "},
+        {"huge_attribute.exr", exr_with_huge_attribute(),
+         "OpenEXR: the attribute screenWindowWidtx claims 1768620032 bytes, more than the file holds"},
         // Beyond 2^31 pixels, or a side beyond 2^20: refused from the header.
         {"huge.png", png_claiming(50000, 50000), "claims 50000 x 50000 pixels; make_map converts up to 2147483648"},
         {"wide.png", png_claiming(2000000, 1), "claims 2000000 x 1 pixels"},

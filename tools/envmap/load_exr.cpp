@@ -1,8 +1,8 @@
 // OpenEXR through the OpenEXR library: scanline or tiled, half or float,
 // RGB(A) or luminance (Y), the first part of a multi-part file. The header
 // is first read alone (the library's C core reads nothing more), its data
-// window checked against the pixel limit and its chunk table against the
-// file's size; then the library's C++ reader decodes the picture a row at
+// window checked against the pixel limit, its chunk table and every
+// attribute against the file's size; then the library's C++ reader decodes the picture a row at
 // a time into float R, G, B, A, missing channels filled in.
 #include <algorithm>
 #include <cmath>
@@ -70,6 +70,48 @@ void probe_error(exr_const_context_t context, exr_result_t code, const char *mes
     if (exr_get_user_data(context, &user) != EXR_ERR_SUCCESS || user == nullptr) return;
     Probe *probe = static_cast<Probe *>(user);
     if (probe->error.empty()) probe->error = message ? message : exr_get_default_error_message(code);
+}
+
+// Reads a NUL-ended string of up to 255 characters.
+bool read_name(FILE *file, std::string &name) {
+    name.clear();
+    for (int c; (c = std::fgetc(file)) != EOF;) {
+        if (c == 0) return true;
+        if (name.size() == 255) return false;
+        name += char(c);
+    }
+    return false;
+}
+
+// Walks every header's attributes (name, type, 4-byte size, value) and
+// refuses a value that runs past the end of the file, before the C++
+// reader allocates what its size claims.
+std::string check_attribute_sizes(FILE *file, int64_t fileSize) {
+    uint8_t start[8];
+    if (fseeko(file, 0, SEEK_SET) != 0 || std::fread(start, 1, 8, file) != 8)
+        return "OpenEXR: the file is truncated in its header";
+    const bool multiPart = (start[5] & 0x10) != 0;  // bit 12 of the version field
+    for (bool anotherHeader = true; anotherHeader;) {
+        bool empty = true;
+        std::string name, type;
+        while (true) {
+            if (!read_name(file, name)) return "OpenEXR: the file is truncated in its header";
+            if (name.empty()) break;
+            empty = false;
+            uint8_t size[4];
+            if (!read_name(file, type) || std::fread(size, 1, 4, file) != 4)
+                return "OpenEXR: the file is truncated in its header";
+            const int64_t bytes = int32_t(uint32_t(size[0]) | uint32_t(size[1]) << 8 | uint32_t(size[2]) << 16 |
+                                          uint32_t(size[3]) << 24);
+            const off_t at = ftello(file);
+            if (bytes < 0 || at < 0 || bytes > fileSize - at)
+                return "OpenEXR: the attribute " + name + " claims " + std::to_string(bytes) +
+                       " bytes, more than the file holds";
+            if (fseeko(file, at + off_t(bytes), SEEK_SET) != 0) return "OpenEXR: cannot seek in the file";
+        }
+        anotherHeader = multiPart && !empty;
+    }
+    return "";
 }
 
 // Reads the first part's header alone: "" when its pixels may be read.
@@ -191,8 +233,10 @@ std::string decode_rows(Source &source, RowSink &sink, int width, int height) {
 }  // namespace
 
 std::string decode_exr(Source &source, RowSink &sink) {
+    if (source.size < 0) return "OpenEXR: the file must be one that can be read in any order, not a pipe";
     int width = 0, height = 0;
     std::string error = check_header(source, width, height);
+    if (error.empty()) error = check_attribute_sizes(source.file, source.size);
     if (!error.empty()) return error;
     try {
         return decode_rows(source, sink, width, height);
