@@ -63,6 +63,21 @@ Bytes exr_with_huge_attribute() {
     return {};
 }
 
+// Tiled, with tiles of 8257552 x 16 pixels, which the library would
+// allocate whole.
+Bytes exr_with_huge_tiles() {
+    Bytes exr = small_exr(true);
+    static const char attribute[] = "tiles\0tiledesc\0\x09\0\0\0";
+    const size_t length = sizeof attribute - 1;
+    for (size_t i = 0; i + length + 4 <= exr.size(); ++i)
+        if (std::memcmp(exr.data() + i, attribute, length) == 0) {
+            const uint8_t width[4] = {0x10, 0x00, 0x7E, 0x00};
+            std::memcpy(exr.data() + i + length, width, 4);
+            return exr;
+        }
+    return {};
+}
+
 // A restart marker where the entropy data does not have one.
 Bytes with_stray_restart(Bytes jpeg) {
     jpeg.insert(jpeg.begin() + long(jpeg.size() * 2 / 3), {0xFF, 0xD3});
@@ -120,6 +135,7 @@ TEST(BadPicture, EachIsRefusedWithItsReason) {
         {"header_only.exr", cut(small_exr(), 0.05), "OpenEXR: "},
         {"huge_attribute.exr", exr_with_huge_attribute(),
          "OpenEXR: the attribute screenWindowWidtx claims 1768620032 bytes, more than the file holds"},
+        {"huge_tiles.exr", exr_with_huge_tiles(), "OpenEXR: tiles of 8257552 x 16 pixels, more than make_map reads"},
         // Beyond 2^31 pixels, or a side beyond 2^20: refused from the header.
         {"huge.png", png_claiming(50000, 50000), "claims 50000 x 50000 pixels; make_map converts up to 2147483648"},
         {"wide.png", png_claiming(2000000, 1), "claims 2000000 x 1 pixels"},

@@ -1,8 +1,9 @@
 // OpenEXR through the OpenEXR library: scanline or tiled, half or float,
 // RGB(A) or luminance (Y), the first part of a multi-part file. The header
 // is first read alone (the library's C core reads nothing more), its data
-// window checked against the pixel limit, its chunk table and every
-// attribute against the file's size; then the library's C++ reader decodes the picture a row at
+// window checked against the pixel limit, its chunk table against the
+// file's size, and its attributes walked for what could make the C++
+// reader allocate more than the file holds; then the library's C++ reader decodes the picture a row at
 // a time into float R, G, B, A, missing channels filled in.
 #include <algorithm>
 #include <cmath>
@@ -83,33 +84,88 @@ bool read_name(FILE *file, std::string &name) {
     return false;
 }
 
-// Walks every header's attributes (name, type, 4-byte size, value) and
-// refuses a value that runs past the end of the file, before the C++
-// reader allocates what its size claims.
-std::string check_attribute_sizes(FILE *file, int64_t fileSize) {
+// Tiles larger than this are refused: the library allocates whole tiles.
+constexpr uint64_t kMaxTilePixels = uint64_t(1) << 22;
+
+uint32_t le32(const uint8_t *p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+
+// The size every value of a fixed-size type has, or 0 for other types.
+uint32_t fixed_size(const std::string &type) {
+    static const std::pair<const char *, uint32_t> sizes[] = {
+        {"box2i", 16}, {"box2f", 16}, {"chromaticities", 32}, {"compression", 1}, {"double", 8},
+        {"envmap", 1}, {"float", 4}, {"int", 4}, {"keycode", 28}, {"lineOrder", 1}, {"m33f", 36},
+        {"m33d", 72}, {"m44f", 64}, {"m44d", 128}, {"rational", 8}, {"tiledesc", 9}, {"timecode", 8},
+        {"v2i", 8}, {"v2f", 8}, {"v2d", 16}, {"v3i", 12}, {"v3f", 12}, {"v3d", 24}, {"deepImageState", 1}};
+    for (const auto &[name, size] : sizes)
+        if (type == name) return size;
+    return 0;
+}
+
+// "" when a value the library reads by its own structure (not by its
+// size) fills exactly its size: channel lists and previews.
+std::string check_structure(const std::string &name, const std::string &type, const std::vector<uint8_t> &value) {
+    const std::string damaged = "OpenEXR: the attribute " + name + " is damaged";
+    if (type == "preview") {
+        if (value.size() < 8) return damaged;
+        const uint64_t pixels = uint64_t(le32(value.data())) * le32(value.data() + 4);
+        return pixels * 4 + 8 == value.size() ? "" : damaged;
+    }
+    if (type == "chlist") {
+        // Entries of a name, then 16 bytes; an empty name ends the list.
+        for (size_t at = 0; at < value.size();) {
+            const size_t end = std::find(value.begin() + long(at), value.end(), 0) - value.begin();
+            if (end == value.size() || end - at > 255) return damaged;
+            if (end == at) return end + 1 == value.size() ? "" : damaged;
+            at = end + 1 + 16;
+        }
+        return damaged;
+    }
+    return "";
+}
+
+// Walks every header's attributes (name, type, 4-byte size, value), as the
+// C++ reader will, and refuses what would make it allocate more than the
+// file holds or read the header otherwise than the core did: a value
+// running past the end of the file, a name twice in a header, a value of
+// a fixed-size type of another size, a channel list or preview that does
+// not fill its size, tiles of more than kMaxTilePixels.
+std::string check_attributes(FILE *file, int64_t fileSize) {
+    const char truncated[] = "OpenEXR: the file is truncated in its header";
     uint8_t start[8];
-    if (fseeko(file, 0, SEEK_SET) != 0 || std::fread(start, 1, 8, file) != 8)
-        return "OpenEXR: the file is truncated in its header";
+    if (fseeko(file, 0, SEEK_SET) != 0 || std::fread(start, 1, 8, file) != 8) return truncated;
     const bool multiPart = (start[5] & 0x10) != 0;  // bit 12 of the version field
-    for (bool anotherHeader = true; anotherHeader;) {
-        bool empty = true;
+    for (bool anotherHeader = true, first = true; anotherHeader; first = false) {
+        std::vector<std::string> names;
         std::string name, type;
         while (true) {
-            if (!read_name(file, name)) return "OpenEXR: the file is truncated in its header";
+            if (!read_name(file, name)) return truncated;
             if (name.empty()) break;
-            empty = false;
+            if (std::find(names.begin(), names.end(), name) != names.end())
+                return "OpenEXR: the attribute " + name + " appears twice in a header";
+            names.push_back(name);
             uint8_t size[4];
-            if (!read_name(file, type) || std::fread(size, 1, 4, file) != 4)
-                return "OpenEXR: the file is truncated in its header";
-            const int64_t bytes = int32_t(uint32_t(size[0]) | uint32_t(size[1]) << 8 | uint32_t(size[2]) << 16 |
-                                          uint32_t(size[3]) << 24);
+            if (!read_name(file, type) || std::fread(size, 1, 4, file) != 4) return truncated;
+            const int64_t bytes = int32_t(le32(size));
             const off_t at = ftello(file);
             if (bytes < 0 || at < 0 || bytes > fileSize - at)
                 return "OpenEXR: the attribute " + name + " claims " + std::to_string(bytes) +
                        " bytes, more than the file holds";
-            if (fseeko(file, at + off_t(bytes), SEEK_SET) != 0) return "OpenEXR: cannot seek in the file";
+            if (fixed_size(type) != 0 && uint32_t(bytes) != fixed_size(type))
+                return "OpenEXR: the attribute " + name + " has " + std::to_string(bytes) + " bytes, not the " +
+                       std::to_string(fixed_size(type)) + " of a " + type;
+            if (type == "chlist" || type == "preview" || (first && type == "tiledesc")) {
+                std::vector<uint8_t> value(static_cast<size_t>(bytes));
+                if (std::fread(value.data(), 1, value.size(), file) != value.size()) return truncated;
+                std::string error = check_structure(name, type, value);
+                if (!error.empty()) return error;
+                if (type == "tiledesc" && uint64_t(le32(value.data())) * le32(value.data() + 4) > kMaxTilePixels)
+                    return "OpenEXR: tiles of " + std::to_string(le32(value.data())) + " x " +
+                           std::to_string(le32(value.data() + 4)) + " pixels, more than make_map reads";
+            } else if (fseeko(file, at + off_t(bytes), SEEK_SET) != 0) {
+                return "OpenEXR: cannot seek in the file";
+            }
         }
-        anotherHeader = multiPart && !empty;
+        anotherHeader = multiPart && !names.empty();
     }
     return "";
 }
@@ -236,7 +292,7 @@ std::string decode_exr(Source &source, RowSink &sink) {
     if (source.size < 0) return "OpenEXR: the file must be one that can be read in any order, not a pipe";
     int width = 0, height = 0;
     std::string error = check_header(source, width, height);
-    if (error.empty()) error = check_attribute_sizes(source.file, source.size);
+    if (error.empty()) error = check_attributes(source.file, source.size);
     if (!error.empty()) return error;
     try {
         return decode_rows(source, sink, width, height);
