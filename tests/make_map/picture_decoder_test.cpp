@@ -3,6 +3,7 @@
 // EXIF orientation, inks, exposure lines and harmless JPEG faults are read
 // as their formats define.
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <cmath>
 #include <cstdio>
@@ -96,6 +97,37 @@ TEST(PngDecoder, PlainAndInterlacedComeBackExactly) {
         const Decoded got = decode_bytes(envmap::encode_png_with(stored, c.width, c.height, c.options));
         expect_picture(got, c.width, c.height, "PNG", envmap::Samples::Srgb8);
         EXPECT_EQ(largest_difference(stored, c.options.alpha, got), 0);
+    }
+}
+
+TEST(PngDecoder, EveryColourTypeAndDepthBecomesRgba8) {
+    struct Case {
+        const char *name;
+        int colorType, bitDepth;
+        Bytes rows;  // 4 pixels in 1 row, as stored
+        Bytes palette, alphas;
+        Bytes rgba;  // what the decoder must hand over
+    } cases[] = {
+        {"grey 1-bit", PNG_COLOR_TYPE_GRAY, 1, {0xA0}, {}, {},
+         {255, 255, 255, 255, 0, 0, 0, 255, 255, 255, 255, 255, 0, 0, 0, 255}},
+        {"grey 8-bit", PNG_COLOR_TYPE_GRAY, 8, {0, 17, 128, 255}, {}, {},
+         {0, 0, 0, 255, 17, 17, 17, 255, 128, 128, 128, 255, 255, 255, 255, 255}},
+        {"grey 16-bit", PNG_COLOR_TYPE_GRAY, 16, {0x00, 0x80, 0xAB, 0xCD, 0xFF, 0xFF, 0x01, 0x00}, {}, {},
+         {0, 0, 0, 255, 171, 171, 171, 255, 255, 255, 255, 255, 1, 1, 1, 255}},
+        {"grey and alpha", PNG_COLOR_TYPE_GRAY_ALPHA, 8, {10, 20, 30, 40, 50, 60, 70, 80}, {}, {},
+         {10, 10, 10, 20, 30, 30, 30, 40, 50, 50, 50, 60, 70, 70, 70, 80}},
+        {"palette 4-bit with tRNS", PNG_COLOR_TYPE_PALETTE, 4, {0x01, 0x23}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12},
+         {100, 200},
+         {1, 2, 3, 100, 4, 5, 6, 200, 7, 8, 9, 255, 10, 11, 12, 255}},
+        {"RGB 16-bit", PNG_COLOR_TYPE_RGB, 16,
+         {0xFF, 0xFF, 0, 0, 0x80, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {}, {},
+         {255, 0, 128, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Decoded got = decode_bytes(envmap::encode_png_stored(c.rows, 4, 1, c.colorType, c.bitDepth, c.palette, c.alphas));
+        expect_picture(got, 4, 1, "PNG", envmap::Samples::Srgb8);
+        EXPECT_EQ(got.srgb, c.rgba);
     }
 }
 

@@ -223,6 +223,47 @@ Bytes encode_png_with(const Bytes &pixels, int width, int height, const PngOptio
     return out;
 }
 
+namespace {
+
+// The PNG writing of encode_png_stored, apart from its vectors' making:
+// nothing with a destructor lives in this frame across the setjmp.
+bool write_png_stored(Bytes &out, const Bytes &rows, int width, int height, int colorType, int bitDepth,
+                      const std::vector<png_color> &entries, const Bytes &alphas) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (info == nullptr) {
+        png_destroy_write_struct(&png, nullptr);
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_set_write_fn(png, &out, append_png, nullptr);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), bitDepth, colorType, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (!entries.empty()) png_set_PLTE(png, info, entries.data(), int(entries.size()));
+    if (!alphas.empty()) png_set_tRNS(png, info, alphas.data(), int(alphas.size()), nullptr);
+    png_write_info(png, info);
+    const size_t stride = rows.size() / size_t(height);
+    for (int y = 0; y < height; ++y) png_write_row(png, rows.data() + size_t(y) * stride);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+}  // namespace
+
+Bytes encode_png_stored(const Bytes &rows, int width, int height, int colorType, int bitDepth,
+                        const Bytes &palette, const Bytes &alphas) {
+    std::vector<png_color> entries(palette.size() / 3);
+    for (size_t i = 0; i < entries.size(); ++i)
+        entries[i] = {palette[3 * i], palette[3 * i + 1], palette[3 * i + 2]};
+    Bytes out;
+    if (!write_png_stored(out, rows, width, height, colorType, bitDepth, entries, alphas)) return {};
+    return out;
+}
+
 Bytes encode_jpeg_with(const Bytes &pixels, int width, int height, const JpegOptions &options) {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr errors;

@@ -31,6 +31,12 @@ struct PngOptions {
 };
 Bytes encode_png_with(const Bytes &pixels, int width, int height, const PngOptions &options);
 
+// A PNG of any colour type (PNG_COLOR_TYPE_*) and bit depth, its rows as
+// stored (samples packed, 16-bit ones big-endian); for palette pictures
+// the R, G, B entries and the tRNS alpha of the first ones.
+Bytes encode_png_stored(const Bytes &rows, int width, int height, int colorType, int bitDepth,
+                        const Bytes &palette = {}, const Bytes &alphas = {});
+
 enum class JpegInks {
     None,  // pixels are R, G, B
     Cmyk,  // pixels are C, M, Y, K, stored as they are
