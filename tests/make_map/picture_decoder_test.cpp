@@ -434,7 +434,7 @@ TEST(Decoders, FilesAndPipesReadLikeBytes) {
     // the rest, without seeking.
     const std::string fifo = std::string(dir) + "/pipe";
     ASSERT_TRUE(tga_writer::write_file(path, png));
-    ASSERT_EQ(std::system(("mkfifo " + fifo + " && (cat " + path + " > " + fifo + " &)").c_str()), 0);
+    ASSERT_EQ(std::system(("mkfifo " + fifo + " && (timeout 20 cat " + path + " > " + fifo + " &)").c_str()), 0);
     Decoded fromPipe;
     CollectingSink pipeSink(fromPipe);
     EXPECT_EQ(envmap::decode_picture_file(fifo, pipeSink), "");
