@@ -176,6 +176,24 @@ TEST(BadPicture, EachIsRefusedWithItsReason) {
     EXPECT_EQ(read_file(dir.file("map.tga")), "old map");
 }
 
+// The other side: faults that lose no pixel are converted, with the
+// warning as make_map's first line on standard error.
+TEST(BadPicture, HarmlessJpegFaultsConvertWithAWarning) {
+    Bytes jpeg = small_jpeg();
+    for (size_t i = 2; i + 1 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) {
+            jpeg.insert(jpeg.begin() + long(i), {0, 0, 0});
+            break;
+        }
+    const Scratch dir;
+    dir.write("camera.jpg", jpeg);
+    const Outcome run = run_make_map(dir, "--from camera.jpg out.tga");
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string warning = "make_map: camera.jpg: warning: JPEG: Corrupt JPEG data: 3 extraneous bytes before marker 0xda\n";
+    EXPECT_EQ(run.err.compare(0, warning.size(), warning), 0) << run.err;
+    EXPECT_EQ(run.err.find("warning", warning.size()), std::string::npos) << run.err;
+}
+
 TEST(BadPicture, MissingOrUnreadableFiles) {
     const Scratch dir;
     Outcome run = run_make_map(dir, "--from nowhere.png");
