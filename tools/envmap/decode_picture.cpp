@@ -1,6 +1,7 @@
 // Tells the formats apart by their first bytes (TGA, which has no
 // signature, is what is left) and runs the decoder over the file as a
 // stream: from the file itself, or from the bytes through fmemopen.
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>

@@ -2,9 +2,9 @@
 // before any pixel is decoded; every libpng error (bad CRC, truncated data,
 // damaged stream) ends the decoding with its message. Grey and palettes are
 // expanded, 16-bit samples scaled to 8 bits, alpha kept (255 without it).
-// An interlaced picture's passes are kept as they arrive, in blocks that
-// grow with the data actually decoded, and its rows handed over after the
-// last pass.
+// An interlaced picture's pass rows are kept as they arrive, each in a
+// buffer of its own, so memory grows with the data actually decoded; its
+// rows are handed over after the last pass.
 #include <png.h>
 
 #include <csetjmp>
