@@ -1,18 +1,75 @@
-// Feeds arbitrary bytes to make_map's picture reading (PNG, JPEG, Radiance
-// HDR and TGA, told apart by their first bytes) and converts whatever
-// loads into a small sphere map. The first byte picks the projection and
-// whether the name ends in .tga; the rest is the file.
+// Feeds arbitrary bytes to make_map's picture decoders (PNG, JPEG, Radiance
+// HDR, OpenEXR and TGA, told apart by their first bytes), checks that each
+// keeps the row sink's contract, and converts whatever decodes into a small
+// sphere map. The first byte picks the projection and whether the name
+// ends in .tga; the rest is the file.
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
-#include "envmap/load_picture.h"
+#include "envmap/picture.h"
+#include "envmap/picture_stream.h"
 #include "envmap/sphere_map.h"
 
 namespace {
-// Larger pictures are only read: converting them would slow the run
+
+// Larger pictures are only decoded: converting them would slow the run
 // without reaching other code.
 constexpr size_t kMaxConvertedPixels = size_t(1) << 22;
-}
+
+// Aborts on any breach of the contract: begin once and first, then each
+// row once, within the picture, of the kind begin announced.
+class CheckingSink : public envmap::RowSink {
+public:
+    std::string begin(const envmap::PictureInfo &info) override {
+        if (begun_ || info.width < 1 || info.height < 1 || info.orientation < 1 || info.orientation > 8 ||
+            !(info.linearScale > 0))
+            std::abort();
+        begun_ = true;
+        info_ = info;
+        seen_.assign(size_t(info.height), false);
+        keep_ = uint64_t(info.width) * uint64_t(info.height) <= kMaxConvertedPixels;
+        if (keep_) {
+            picture.width = info.width;
+            picture.height = info.height;
+            const size_t values = size_t(info.width) * info.height * 3;
+            if (info.samples == envmap::Samples::Linear) picture.linear.assign(values, 0.0f);
+            else picture.srgb.assign(values, 0);
+        }
+        return "";
+    }
+    void srgb_row(int y, const uint8_t *rgba) override {
+        take(y, envmap::Samples::Srgb8);
+        if (keep_)
+            for (int x = 0; x < info_.width; ++x)
+                for (int c = 0; c < 3; ++c) picture.srgb[(size_t(y) * info_.width + x) * 3 + c] = rgba[4 * x + c];
+    }
+    void linear_row(int y, const float *rgba) override {
+        take(y, envmap::Samples::Linear);
+        if (keep_)
+            for (int x = 0; x < info_.width; ++x)
+                for (int c = 0; c < 3; ++c) picture.linear[(size_t(y) * info_.width + x) * 3 + c] = rgba[4 * x + c];
+    }
+    // Every row came: the picture is whole (and kept when small enough).
+    bool whole() const {
+        for (bool row : seen_)
+            if (!row) return false;
+        return begun_;
+    }
+    bool kept() const { return keep_; }
+    envmap::Picture picture;
+
+private:
+    void take(int y, envmap::Samples kind) {
+        if (!begun_ || y < 0 || y >= info_.height || seen_[size_t(y)] || kind != info_.samples) std::abort();
+        seen_[size_t(y)] = true;
+    }
+    envmap::PictureInfo info_;
+    std::vector<bool> seen_;
+    bool begun_ = false, keep_ = false;
+};
+
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
@@ -25,15 +82,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                                   envmap::Kind::Angular, envmap::Kind::MirrorBall};
     const envmap::Kind kind = kinds[(data[0] & 7) % 5];
     const std::string name = data[0] & 8 ? "picture.tga" : "picture";
-    const envmap::Loaded loaded = envmap::load_picture_bytes(data + 1, size - 1, name);
-    if (!loaded.error.empty()) return 0;
-    const envmap::Picture &picture = loaded.picture;
-    const size_t pixels = size_t(picture.width) * picture.height;
-    if ((picture.is_linear() ? picture.linear.size() : picture.srgb.size()) != pixels * 3) std::abort();
-    if (pixels > kMaxConvertedPixels) return 0;
+    CheckingSink sink;
+    const std::string error = envmap::decode_picture_bytes(data + 1, size - 1, name, sink);
+    if (!error.empty()) return 0;
+    if (!sink.whole()) std::abort();
+    if (!sink.kept()) return 0;
+    const envmap::Picture &picture = sink.picture;
     envmap::Projection projection;
-    std::string error;
-    if (!envmap::choose_projection(kind, picture.width, picture.height, &projection, &error)) return 0;
+    std::string refusal;
+    if (!envmap::choose_projection(kind, picture.width, picture.height, &projection, &refusal)) return 0;
     const std::vector<uint8_t> map = envmap::render_sphere_map(picture, projection, 16, (data[0] >> 4) - 8);
     if (map.size() != 16 * 16 * 4) std::abort();
     return 0;

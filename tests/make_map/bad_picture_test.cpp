@@ -1,11 +1,13 @@
 // Pictures make_map cannot convert: each gives its reason on standard
 // error, exit status 1 and no output file (and leaves an existing one as
-// it was). Sizes beyond the limit are refused from the header alone.
+// it was). Sizes beyond the limit are refused from the header alone;
+// damaged or missing pixels, however the format holds them, are refused.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <chrono>
+#include <cstring>
 
+#include "claiming_pictures.h"
 #include "direction_pictures.h"
 #include "envmap/picture_writers.h"
 #include "run_make_map.h"
@@ -28,34 +30,69 @@ Bytes small_hdr() {
     return envmap::encode_hdr(direction_picture_linear(Layout::Equirect, 64, 32, 1), 64, 32);
 }
 
-Bytes cut(Bytes bytes, double fraction) {
-    bytes.resize(size_t(bytes.size() * fraction));
+Bytes small_exr(bool tiled = false) {
+    std::vector<float> rgba(64 * 32 * 4);
+    for (size_t i = 0; i < rgba.size(); ++i) rgba[i] = float(i % 97) / 10;
+    envmap::ExrOptions options;
+    options.tiled = tiled;
+    return envmap::encode_exr(rgba, 64, 32, options);
+}
+
+// The bytes with every byte from fraction to fraction + 5% of the way
+// turned over.
+Bytes damaged(Bytes bytes, double fraction) {
+    for (size_t i = size_t(bytes.size() * fraction); i < size_t(bytes.size() * (fraction + 0.05)); ++i)
+        bytes[i] ^= 0x5A;
     return bytes;
 }
 
-void put_be32(Bytes &bytes, size_t at, uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes[at + i] = uint8_t(value >> (24 - 8 * i));
-}
-
-// A PNG whose header claims width x height, its checksum made right.
-Bytes png_claiming(uint32_t width, uint32_t height) {
-    Bytes png = small_png();
-    put_be32(png, 16, width);
-    put_be32(png, 20, height);
-    put_be32(png, 29, uint32_t(crc32(0, png.data() + 12, 17)));
-    return png;
-}
-
-// A JPEG whose frame header claims width x height.
-Bytes jpeg_claiming(uint16_t width, uint16_t height) {
-    Bytes jpeg = small_jpeg();
-    for (size_t i = 2; i + 9 < jpeg.size(); ++i)
-        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
-            jpeg[i + 5] = uint8_t(height >> 8), jpeg[i + 6] = uint8_t(height);
-            jpeg[i + 7] = uint8_t(width >> 8), jpeg[i + 8] = uint8_t(width);
-            break;
+// An attribute of a name and type the library does not know, whose size
+// claims more than a gigabyte.
+Bytes exr_with_huge_attribute() {
+    Bytes exr = small_exr();
+    static const char attribute[] = "screenWindowWidth\0float\0\x04\0\0\0";
+    const size_t length = sizeof attribute - 1;
+    for (size_t i = 0; i + length <= exr.size(); ++i)
+        if (std::memcmp(exr.data() + i, attribute, length) == 0) {
+            exr[i + 16] = 'x';                                 // screenWindowWidtx
+            exr[i + 18] = 'q';                                 // of type qloat
+            const uint8_t size[4] = {0x00, 0x00, 0x6B, 0x69};  // 1768620032
+            std::memcpy(exr.data() + i + 24, size, 4);
+            return exr;
         }
+    return {};
+}
+
+// Tiled, with tiles of 8257552 x 16 pixels, which the library would
+// allocate whole.
+Bytes exr_with_huge_tiles() {
+    Bytes exr = small_exr(true);
+    static const char attribute[] = "tiles\0tiledesc\0\x09\0\0\0";
+    const size_t length = sizeof attribute - 1;
+    for (size_t i = 0; i + length + 4 <= exr.size(); ++i)
+        if (std::memcmp(exr.data() + i, attribute, length) == 0) {
+            const uint8_t width[4] = {0x10, 0x00, 0x7E, 0x00};
+            std::memcpy(exr.data() + i + length, width, 4);
+            return exr;
+        }
+    return {};
+}
+
+// A restart marker where the entropy data does not have one.
+Bytes with_stray_restart(Bytes jpeg) {
+    jpeg.insert(jpeg.begin() + long(jpeg.size() * 2 / 3), {0xFF, 0xD3});
     return jpeg;
+}
+
+Bytes jpeg_in_scans(int scans) {
+    envmap::JpegOptions options;
+    options.scans = scans;
+    return envmap::encode_jpeg_with(direction_picture_srgb(Layout::Equirect, 16, 8), 16, 8, options);
+}
+
+Bytes cut(Bytes bytes, double fraction) {
+    bytes.resize(size_t(bytes.size() * fraction));
+    return bytes;
 }
 
 Bytes text(const std::string &s) { return Bytes(s.begin(), s.end()); }
@@ -80,7 +117,7 @@ TEST(BadPicture, EachIsRefusedWithItsReason) {
     badCrc[40] ^= 0xFF;  // inside the image data
     const BadCase cases[] = {
         {"empty.png", {}, "the file is empty"},
-        {"noise.bin", text("GIF89a, or anything else"), "unknown format: not a PNG, JPEG, Radiance HDR or TGA picture"},
+        {"noise.bin", text("GIF89a, or anything else"), "unknown format: not a PNG, JPEG, Radiance HDR, OpenEXR or TGA picture"},
         {"damaged.tga", text(std::string(18, '\x07') + "xxxx"), "TGA: "},
         {"bad_crc.png", badCrc, "PNG: "},
         {"truncated.png", cut(small_png(), 0.6), "PNG: "},
@@ -88,14 +125,30 @@ TEST(BadPicture, EachIsRefusedWithItsReason) {
         {"truncated.hdr", cut(small_hdr(), 0.6), "HDR: the file is truncated"},
         {"header_only.hdr", text("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n"), "HDR: the file is truncated"},
         {"xyz.hdr", text("#?RADIANCE\nFORMAT=32-bit_rle_xyze\n\n-Y 1 +X 1\n"), "HDR: unsupported pixel format"},
-        {"huge.png", png_claiming(20000, 20000), "claims 20000 x 20000 pixels, more than the 268435456"},
+        {"bad_exposure.hdr", text("#?RADIANCE\nEXPOSURE=-2\n\n-Y 1 +X 1\n\x80\x80\x80\x80"),
+         "HDR: bad EXPOSURE= line"},
+        {"restart.jpg", with_stray_restart(small_jpeg()), "JPEG: Corrupt JPEG data"},
+        {"101_scans.jpg", jpeg_in_scans(101), "JPEG: more than 100 scans"},
+        {"truncated.exr", cut(small_exr(), 0.6), "OpenEXR: "},
+        {"truncated_tiled.exr", cut(small_exr(true), 0.8), "OpenEXR: "},
+        {"damaged.exr", damaged(small_exr(), 0.5), "OpenEXR: "},
+        {"header_only.exr", cut(small_exr(), 0.05), "OpenEXR: "},
+        {"huge_attribute.exr", exr_with_huge_attribute(),
+         "OpenEXR: the attribute screenWindowWidtx claims 1768620032 bytes, more than the file holds"},
+        {"huge_tiles.exr", exr_with_huge_tiles(), "OpenEXR: tiles of 8257552 x 16 pixels, more than make_map reads"},
+        // Beyond 2^31 pixels, or a side beyond 2^20: refused from the header.
+        {"huge.png", png_claiming(50000, 50000), "claims 50000 x 50000 pixels; make_map converts up to 2147483648"},
+        {"wide.png", png_claiming(2000000, 1), "claims 2000000 x 1 pixels"},
+        {"huge_interlaced.png", png_claiming(20000, 20000, 64, 32, true), "interlaced PNG claims 20000 x 20000"},
         {"huge.jpg", jpeg_claiming(65000, 65000), "claims 65000 x 65000 pixels"},
-        {"huge.hdr", text("#?RADIANCE\n\n-Y 16385 +X 16384\n"), "claims 16384 x 16385 pixels"},
+        {"huge.hdr", text("#?RADIANCE\n\n-Y 50000 +X 50001\n"), "claims 50001 x 50000 pixels"},
+        {"huge.exr", exr_claiming(50000, 50000), "claims 50000 x 50000 pixels"},
         // 2^62 x 2^62 wraps to 0 in 64 bits.
         {"wrapping.hdr", text("#?RADIANCE\n\n-Y 4611686018427387904 +X 4611686018427387904\n"),
          "claims 4611686018427387904 x 4611686018427387904 pixels"},
         {"long_line.hdr", text("#?RADIANCE\n" + std::string(70000, 'x')), "HDR: header longer than 64 KiB"},
-        {"huge.tga", tga_claiming(65535, 65535), "claims 65535 x 65535 pixels"},
+        // The reader parses the header: refused where the data ends.
+        {"huge.tga", tga_claiming(65535, 65535), "TGA: "},
         {"odd_shape.png", small_png(60, 20), "a picture of 60 x 20 fits no projection: 2:1 is equirect, 4:3 or 3:4 is cross, 1:1 is mirror-ball"},
         {"not_a_cross.png", small_png(64, 32), "a cross must be 4:3 or 3:4", "--projection cross"},
     };
@@ -123,6 +176,24 @@ TEST(BadPicture, EachIsRefusedWithItsReason) {
     EXPECT_EQ(read_file(dir.file("map.tga")), "old map");
 }
 
+// The other side: faults that lose no pixel are converted, with the
+// warning as make_map's first line on standard error.
+TEST(BadPicture, HarmlessJpegFaultsConvertWithAWarning) {
+    Bytes jpeg = small_jpeg();
+    for (size_t i = 2; i + 1 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) {
+            jpeg.insert(jpeg.begin() + long(i), {0, 0, 0});
+            break;
+        }
+    const Scratch dir;
+    dir.write("camera.jpg", jpeg);
+    const Outcome run = run_make_map(dir, "--from camera.jpg out.tga");
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string warning = "make_map: camera.jpg: warning: JPEG: Corrupt JPEG data: 3 extraneous bytes before marker 0xda\n";
+    EXPECT_EQ(run.err.compare(0, warning.size(), warning), 0) << run.err;
+    EXPECT_EQ(run.err.find("warning", warning.size()), std::string::npos) << run.err;
+}
+
 TEST(BadPicture, MissingOrUnreadableFiles) {
     const Scratch dir;
     Outcome run = run_make_map(dir, "--from nowhere.png");
@@ -139,7 +210,7 @@ TEST(BadPicture, NamesAndReasonsAreEscaped) {
     dir.write("\033]0;x\007.png", text("junk"));
     const Outcome run = run_make_map(dir, "--from \"$(printf '\\033]0;x\\007.png')\"");
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "make_map: \\x1b]0;x\\x07.png: unknown format: not a PNG, JPEG, Radiance HDR or TGA picture\n");
+    EXPECT_EQ(run.err, "make_map: \\x1b]0;x\\x07.png: unknown format: not a PNG, JPEG, Radiance HDR, OpenEXR or TGA picture\n");
 }
 
 }  // namespace

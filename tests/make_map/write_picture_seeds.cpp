@@ -36,7 +36,38 @@ int main(int argc, char **argv) {
     tga.rle = true;
     tga.pixels = rgb(Layout::Equirect, 16, 8);
     const auto linear = make_map_test::direction_picture_linear(Layout::Equirect, 16, 8, 2);
-    bool ok = write(dir + "/equirect.png", 0x80, envmap::encode_png(rgb(Layout::Equirect, 16, 8), 16, 8)) &&
+    std::vector<float> rgba;
+    for (size_t i = 0; i < linear.size(); i += 3) rgba.insert(rgba.end(), {linear[i], linear[i + 1], linear[i + 2], 0.75f});
+    envmap::ExrOptions tiledY;
+    tiledY.channels = envmap::ExrChannels::Y;
+    tiledY.tiled = true;
+    tiledY.half = false;
+    envmap::ExrOptions parts;
+    parts.channels = envmap::ExrChannels::Rgba;
+    parts.multiPart = true;
+    parts.compression = "piz";
+    envmap::PngOptions interlaced;
+    interlaced.interlaced = true;
+    interlaced.orientation = 6;
+    envmap::JpegOptions progressive;
+    progressive.progressive = true;
+    progressive.orientation = 3;
+    envmap::JpegOptions inks;
+    inks.inks = envmap::JpegInks::Ycck;
+    envmap::Bytes cmyk(16 * 8 * 4);
+    for (size_t i = 0; i < cmyk.size(); ++i) cmyk[i] = uint8_t(i * 37);
+    const envmap::Bytes hdr = envmap::encode_hdr(linear, 16, 8, true);
+    const std::string crlfHeader = "#?RADIANCE\r\nEXPOSURE=2\r\nFORMAT=32-bit_rle_rgbe\r\n\r\n";
+    envmap::Bytes crlf(crlfHeader.begin(), crlfHeader.end());
+    crlf.insert(crlf.end(), hdr.begin() + long(std::string(hdr.begin(), hdr.end()).find("-Y")), hdr.end());
+    bool ok = write(dir + "/equirect.exr", 0x70, envmap::encode_exr(rgba, 16, 8, {})) &&
+              write(dir + "/tiled_y.exr", 0x71, envmap::encode_exr(rgba, 16, 8, tiledY)) &&
+              write(dir + "/parts.exr", 0x72, envmap::encode_exr(rgba, 16, 8, parts)) &&
+              write(dir + "/interlaced.png", 0x80, envmap::encode_png_with(rgb(Layout::Equirect, 16, 8), 16, 8, interlaced)) &&
+              write(dir + "/progressive.jpg", 0x81, envmap::encode_jpeg_with(rgb(Layout::Equirect, 16, 8), 16, 8, progressive)) &&
+              write(dir + "/ycck.jpg", 0x81, envmap::encode_jpeg_with(cmyk, 16, 8, inks)) &&
+              write(dir + "/crlf.hdr", 0x71, crlf) &&
+              write(dir + "/equirect.png", 0x80, envmap::encode_png(rgb(Layout::Equirect, 16, 8), 16, 8)) &&
               write(dir + "/cross.png", 0x82, envmap::encode_png(rgb(Layout::HorizontalCross, 16, 12), 16, 12)) &&
               write(dir + "/ball.jpg", 0x80, envmap::encode_jpeg(rgb(Layout::MirrorBall, 16, 16), 16, 16, 80)) &&
               write(dir + "/angular.jpg", 0x83, envmap::encode_jpeg(rgb(Layout::Angular, 24, 24), 24, 24, 60)) &&

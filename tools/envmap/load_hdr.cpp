@@ -1,12 +1,16 @@
-// Radiance HDR (RGBE): header lines up to a blank line, the resolution line,
-// then scanlines, flat or run-length encoded per channel. The size is
-// checked from the resolution line before any pixel is decoded.
+// Radiance HDR (RGBE), scanline by scanline: header lines (which may end
+// in CRLF) up to a blank line, the resolution line, then scanlines, flat or
+// run-length encoded per channel. The size is checked from the resolution
+// line before any pixel is decoded. EXPOSURE= lines multiplied the stored
+// values, so the picture's light is the values divided by their product.
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
-#include "load_picture.h"
+#include "picture_decoders.h"
 
 namespace envmap {
 
@@ -14,21 +18,51 @@ namespace {
 
 constexpr size_t kMaxHeaderBytes = 1 << 16;
 
-struct Cursor {
-    const uint8_t *data;
-    size_t size;
-    size_t at = 0;
-    size_t left() const { return size - at; }
+// The file's bytes, read in blocks.
+class Bytes {
+public:
+    explicit Bytes(FILE *file) : file_(file), block_(1 << 16) {}
+    // The next byte, or -1 at the end of the data.
+    int next() {
+        if (at_ == end_ && !refill()) return -1;
+        ++consumed_;
+        return block_[at_++];
+    }
+    // Copies count bytes to out; false when the data ends first.
+    bool read(uint8_t *out, size_t count) {
+        while (count > 0) {
+            if (at_ == end_ && !refill()) return false;
+            const size_t n = std::min(count, end_ - at_);
+            std::memcpy(out, block_.data() + at_, n);
+            at_ += n, out += n, count -= n, consumed_ += n;
+        }
+        return true;
+    }
+    size_t consumed() const { return consumed_; }
+
+private:
+    bool refill() {
+        at_ = 0;
+        end_ = std::fread(block_.data(), 1, block_.size(), file_);
+        return end_ > 0;
+    }
+    FILE *file_;
+    std::vector<uint8_t> block_;
+    size_t at_ = 0, end_ = 0, consumed_ = 0;
 };
 
-// The next line without its newline; false when the data ends first or the
-// line runs past the header's limit.
-bool next_line(Cursor &in, std::string &line) {
+// The next line without its line end (LF or CRLF); false when the data
+// ends first or the line runs past the header's limit.
+bool next_line(Bytes &in, std::string &line) {
     line.clear();
-    while (in.at < in.size && in.at <= kMaxHeaderBytes) {
-        const char c = char(in.data[in.at++]);
-        if (c == '\n') return true;
-        line += c;
+    while (in.consumed() <= kMaxHeaderBytes) {
+        const int c = in.next();
+        if (c < 0) return false;
+        if (c == '\n') {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            return true;
+        }
+        line += char(c);
     }
     return false;
 }
@@ -36,8 +70,9 @@ bool next_line(Cursor &in, std::string &line) {
 struct Layout {
     int width = 0;
     int height = 0;
-    bool bottomUp = false;   // "+Y": the first scanline is the bottom row
+    bool bottomUp = false;    // "+Y": the first scanline is the bottom row
     bool rightToLeft = false; // "-X"
+    double exposure = 1;      // the product of the EXPOSURE= lines
 };
 
 // "-Y H +X W" and its flips; rotated layouts (X first) are refused.
@@ -54,7 +89,7 @@ bool parse_resolution(const std::string &line, Layout &layout, std::string &erro
         error = "HDR: the resolution line gives no pixels";
         return false;
     }
-    error = size_refusal(uint64_t(width), uint64_t(height));
+    error = claim_refusal(uint64_t(width), uint64_t(height));
     if (!error.empty()) return false;
     layout.width = int(width);
     layout.height = int(height);
@@ -63,7 +98,16 @@ bool parse_resolution(const std::string &line, Layout &layout, std::string &erro
     return true;
 }
 
-bool read_header(Cursor &in, Layout &layout, std::string &error) {
+// An EXPOSURE= line's factor; false unless it is a positive finite number.
+bool parse_exposure(const std::string &value, double &factor) {
+    const char *start = value.c_str();
+    char *end = nullptr;
+    factor = std::strtod(start, &end);
+    while (end != start && (*end == ' ' || *end == '\t')) ++end;
+    return end != start && *end == '\0' && std::isfinite(factor) && factor > 0;
+}
+
+bool read_header(Bytes &in, Layout &layout, std::string &error) {
     std::string line;
     if (!next_line(in, line) || (line.rfind("#?RADIANCE", 0) != 0 && line.rfind("#?RGBE", 0) != 0)) {
         error = "HDR: not a Radiance picture (no #?RADIANCE line)";
@@ -71,7 +115,7 @@ bool read_header(Cursor &in, Layout &layout, std::string &error) {
     }
     for (;;) {
         const bool gotLine = next_line(in, line);
-        if (in.at > kMaxHeaderBytes) {
+        if (in.consumed() > kMaxHeaderBytes) {
             error = "HDR: header longer than 64 KiB";
             return false;
         }
@@ -84,6 +128,15 @@ bool read_header(Cursor &in, Layout &layout, std::string &error) {
             error = "HDR: unsupported pixel format (only 32-bit_rle_rgbe)";
             return false;
         }
+        if (line.rfind("EXPOSURE=", 0) == 0) {
+            double factor;
+            if (!parse_exposure(line.substr(9), factor) || !std::isfinite(layout.exposure * factor) ||
+                layout.exposure * factor == 0) {
+                error = "HDR: bad EXPOSURE= line (expected a positive number)";
+                return false;
+            }
+            layout.exposure *= factor;
+        }
     }
     if (!next_line(in, line)) {
         error = "HDR: the file is truncated before its resolution line";
@@ -92,53 +145,68 @@ bool read_header(Cursor &in, Layout &layout, std::string &error) {
     return parse_resolution(line, layout, error);
 }
 
+const char kTruncated[] = "HDR: the file is truncated";
+
 // One scanline of width RGBE pixels into out (4 bytes each).
-bool read_scanline(Cursor &in, int width, uint8_t *out, std::string &error) {
-    const bool runLength = width >= 8 && width < 32768 && in.left() >= 4 && in.data[in.at] == 2 &&
-                           in.data[in.at + 1] == 2 && (in.data[in.at + 2] & 0x80) == 0;
+bool read_scanline(Bytes &in, int width, uint8_t *out, std::string &error) {
+    uint8_t start[4];
+    if (!in.read(start, 4)) {
+        error = kTruncated;
+        return false;
+    }
+    const bool runLength = width >= 8 && width < 32768 && start[0] == 2 && start[1] == 2 &&
+                           (start[2] & 0x80) == 0;
     if (runLength) {
-        if (((in.data[in.at + 2] << 8) | in.data[in.at + 3]) != width) {
+        if (((start[2] << 8) | start[3]) != width) {
             error = "HDR: scanline length does not match the width";
             return false;
         }
-        in.at += 4;
         for (int channel = 0; channel < 4; ++channel) {
             for (int x = 0; x < width;) {
-                if (in.left() < 2) {
-                    error = "HDR: the file is truncated";
+                int count = in.next();
+                if (count < 0) {
+                    error = kTruncated;
                     return false;
                 }
-                int count = in.data[in.at++];
                 const bool run = count > 128;
                 if (run) count -= 128;
-                if (count == 0 || count > width - x || (!run && size_t(count) > in.left())) {
-                    error = count == 0 || count > width - x ? "HDR: bad run length in a scanline"
-                                                            : "HDR: the file is truncated";
+                if (count == 0 || count > width - x) {
+                    error = "HDR: bad run length in a scanline";
                     return false;
                 }
-                for (int i = 0; i < count; ++i, ++x)
-                    out[4 * x + channel] = run ? in.data[in.at] : in.data[in.at + i];
-                in.at += run ? 1 : count;
+                if (run) {
+                    const int value = in.next();
+                    if (value < 0) {
+                        error = kTruncated;
+                        return false;
+                    }
+                    for (int i = 0; i < count; ++i, ++x) out[4 * x + channel] = uint8_t(value);
+                } else {
+                    for (int i = 0; i < count; ++i, ++x) {
+                        const int value = in.next();
+                        if (value < 0) {
+                            error = kTruncated;
+                            return false;
+                        }
+                        out[4 * x + channel] = uint8_t(value);
+                    }
+                }
             }
         }
         return true;
     }
     // Flat pixels, where (1, 1, 1, n) repeats the previous pixel.
     int shift = 0;
+    uint8_t p[4];
+    std::memcpy(p, start, 4);
     for (int x = 0; x < width;) {
-        if (in.left() < 4) {
-            error = "HDR: the file is truncated";
+        if (x > 0 && !in.read(p, 4)) {
+            error = kTruncated;
             return false;
         }
-        const uint8_t *p = in.data + in.at;
-        in.at += 4;
         if (p[0] == 1 && p[1] == 1 && p[2] == 1) {
-            if (x == 0 || shift > 16) {
-                error = "HDR: bad repeat in a scanline";
-                return false;
-            }
             const long long repeat = (long long)p[3] << shift;
-            if (repeat > width - x) {
+            if (x == 0 || shift > 16 || repeat > width - x) {
                 error = "HDR: bad repeat in a scanline";
                 return false;
             }
@@ -155,32 +223,34 @@ bool read_scanline(Cursor &in, int width, uint8_t *out, std::string &error) {
 
 }  // namespace
 
-Loaded load_hdr(const uint8_t *data, size_t size) {
-    Loaded result;
-    Cursor in{data, size};
+std::string decode_hdr(Source &source, RowSink &sink) {
+    Bytes in(source.file);
     Layout layout;
-    if (!read_header(in, layout, result.error)) return result;
-    Picture &picture = result.picture;
+    std::string error;
+    if (!read_header(in, layout, error)) return error;
+    PictureInfo picture;
     picture.width = layout.width;
     picture.height = layout.height;
-    picture.linear.resize(size_t(layout.width) * layout.height * 3);
+    picture.samples = Samples::Linear;
+    picture.format = "Radiance HDR";
+    picture.linearScale = 1 / layout.exposure;
+    error = sink.begin(picture);
+    if (!error.empty()) return error;
     std::vector<uint8_t> scanline(size_t(layout.width) * 4);
+    std::vector<float> row(size_t(layout.width) * 4);
     for (int line = 0; line < layout.height; ++line) {
-        if (!read_scanline(in, layout.width, scanline.data(), result.error)) {
-            result.picture = Picture();
-            return result;
-        }
-        const int row = layout.bottomUp ? layout.height - 1 - line : line;
-        float *out = picture.linear.data() + size_t(row) * layout.width * 3;
+        if (!read_scanline(in, layout.width, scanline.data(), error)) return error;
         for (int x = 0; x < layout.width; ++x) {
             const uint8_t *rgbe = scanline.data() + 4 * x;
             const int column = layout.rightToLeft ? layout.width - 1 - x : x;
-            float *pixel = out + 3 * column;
+            float *pixel = row.data() + 4 * size_t(column);
             const float scale = rgbe[3] == 0 ? 0.0f : std::ldexp(1.0f, int(rgbe[3]) - 136);
             for (int c = 0; c < 3; ++c) pixel[c] = rgbe[3] == 0 ? 0.0f : (rgbe[c] + 0.5f) * scale;
+            pixel[3] = 1;
         }
+        sink.linear_row(layout.bottomUp ? layout.height - 1 - line : line, row.data());
     }
-    return result;
+    return "";
 }
 
 }  // namespace envmap

@@ -1,26 +1,65 @@
-// JPEG through libjpeg-turbo: the header is read and the size checked
-// before decoding starts. Its warnings (a truncated or damaged stream, which
-// the library would otherwise fill with grey) count as errors, and a
-// progressive file with an absurd number of scans is refused.
+// JPEG through libjpeg-turbo, scanline by scanline. The header is read and
+// the size checked before decoding starts. A warning that means missing or
+// damaged pixels (the data ends early, corrupt entropy data the library
+// would fill in) refuses the file; one that loses nothing (stray bytes
+// before a marker, an unknown JFIF revision) is accepted and told once.
+// CMYK and YCCK files are turned into RGB; the EXIF orientation is read
+// from the APP1 marker; a progressive file of more scans than any encoder
+// writes is refused, as each scan walks every block of the picture, and so
+// is one whose buffer of coefficients its bytes could not fill.
 #include <cstdio>
 // jpeglib.h needs size_t and FILE declared first.
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include <csetjmp>
-#include <new>
+#include <vector>
 
-#include "load_picture.h"
+#include "exif_orientation.h"
+#include "picture_decoders.h"
 
 namespace envmap {
 
 namespace {
 
-constexpr int kMaxScans = 1000;
+constexpr int kMaxScans = 100;
+
+// A file of several scans is decoded into a buffer of every block's
+// coefficients (64 of 2 bytes). Each block costs its first scan at least a
+// bit of Huffman code, so a file of n bytes fills at most 8n blocks: a
+// larger buffer (with some slack) means a claim the data cannot back.
+constexpr uint64_t kCoefficientBytesPerFileByte = 8 * 128;
+constexpr uint64_t kCoefficientSlackBytes = uint64_t(16) << 20;
+
+uint64_t coefficient_bytes(const jpeg_decompress_struct &cinfo) {
+    uint64_t blocks = 0;
+    for (int c = 0; c < cinfo.num_components; ++c) {
+        const jpeg_component_info &component = cinfo.comp_info[c];
+        const uint64_t h = uint64_t(component.h_samp_factor), v = uint64_t(component.v_samp_factor);
+        blocks += (component.width_in_blocks + h - 1) / h * h * ((component.height_in_blocks + v - 1) / v * v);
+    }
+    return blocks * 128;
+}
+
+// Warnings after which every pixel is still what the file says.
+bool loses_nothing(int code) {
+    switch (code) {
+    case JWRN_EXTRANEOUS_DATA:  // stray bytes before a marker
+    case JWRN_JFIF_MAJOR:       // an unknown JFIF revision
+    case JWRN_ADOBE_XFORM:      // an unknown Adobe transform code: the default colours are used
+    case JWRN_BOGUS_ICC:        // a damaged ICC profile, which is not used
+        return true;
+    default:
+        return false;
+    }
+}
 
 struct ErrorManager {
     jpeg_error_mgr base;
     jmp_buf jump;
     char message[JMSG_LENGTH_MAX] = "";
+    char warning[JMSG_LENGTH_MAX] = "";  // the first harmless one
+    int warnings = 0;
 };
 
 [[noreturn]] void fail(j_common_ptr cinfo) {
@@ -30,81 +69,123 @@ struct ErrorManager {
 }
 
 void on_message(j_common_ptr cinfo, int level) {
-    if (level < 0) fail(cinfo);  // a warning: damaged or truncated data
+    if (level >= 0) return;  // trace messages
+    ErrorManager *manager = reinterpret_cast<ErrorManager *>(cinfo->err);
+    if (!loses_nothing(cinfo->err->msg_code)) fail(cinfo);
+    if (manager->warnings++ == 0) (*cinfo->err->format_message)(cinfo, manager->warning);
 }
-
-struct ScanLimit {
-    jpeg_progress_mgr base;
-    ErrorManager *errors;
-};
 
 void check_scans(j_common_ptr cinfo) {
     j_decompress_ptr decompress = reinterpret_cast<j_decompress_ptr>(cinfo);
     if (decompress->input_scan_number > kMaxScans) {
         ErrorManager *manager = reinterpret_cast<ErrorManager *>(cinfo->err);
-        std::snprintf(manager->message, sizeof manager->message, "more than %d scans", kMaxScans);
+        std::snprintf(manager->message, sizeof manager->message,
+                      "more than %d scans (no encoder writes that many)", kMaxScans);
         std::longjmp(manager->jump, 1);
     }
 }
 
-bool decode(const uint8_t *data, size_t size, Picture &picture, std::string &refusal,
-            ErrorManager &errors) {
+// Adobe's CMYK files store inverted inks (255 = none); others store inks.
+void cmyk_to_rgba(const uint8_t *cmyk, int width, bool inverted, uint8_t *rgba) {
+    for (int x = 0; x < width; ++x, cmyk += 4, rgba += 4) {
+        const int k = inverted ? cmyk[3] : 255 - cmyk[3];
+        for (int c = 0; c < 3; ++c) {
+            const int ink = inverted ? cmyk[c] : 255 - cmyk[c];
+            rgba[c] = uint8_t((ink * k + 127) / 255);
+        }
+        rgba[3] = 255;
+    }
+}
+
+int orientation_of(const jpeg_decompress_struct &cinfo) {
+    for (jpeg_saved_marker_ptr marker = cinfo.marker_list; marker != nullptr; marker = marker->next)
+        if (marker->marker == JPEG_APP0 + 1 && jpeg_app1_orientation(marker->data, marker->data_length) != 1)
+            return jpeg_app1_orientation(marker->data, marker->data_length);
+    return 1;
+}
+
+// Everything that lives across the setjmp, destroyed however decoding ends.
+struct Decoder {
     jpeg_decompress_struct cinfo;
-    cinfo.err = jpeg_std_error(&errors.base);
-    errors.base.error_exit = fail;
-    errors.base.emit_message = on_message;
-    ScanLimit limit;
-    limit.base.progress_monitor = check_scans;
-    limit.errors = &errors;
-    if (setjmp(errors.jump)) {
-        jpeg_destroy_decompress(&cinfo);
-        return false;
+    ErrorManager errors;
+    jpeg_progress_mgr progress;
+    PictureInfo picture;
+    std::string refusal;  // the size limit's or the sink's
+    std::vector<uint8_t> samples, rgba;
+    bool created = false;
+    ~Decoder() {
+        if (created) jpeg_destroy_decompress(&cinfo);
     }
+};
+
+bool decode(Decoder &d, FILE *file, int64_t fileSize, RowSink &sink) {
+    jpeg_decompress_struct &cinfo = d.cinfo;
+    cinfo.err = jpeg_std_error(&d.errors.base);
+    d.errors.base.error_exit = fail;
+    d.errors.base.emit_message = on_message;
+    d.progress.progress_monitor = check_scans;
+    if (setjmp(d.errors.jump)) return false;
     jpeg_create_decompress(&cinfo);
-    cinfo.progress = &limit.base;
-    jpeg_mem_src(&cinfo, data, (unsigned long)size);
+    d.created = true;
+    cinfo.progress = &d.progress;
+    jpeg_stdio_src(&cinfo, file);
+    jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
     jpeg_read_header(&cinfo, TRUE);
-    refusal = size_refusal(cinfo.image_width, cinfo.image_height);
-    if (!refusal.empty()) {
-        jpeg_destroy_decompress(&cinfo);
+    d.refusal = claim_refusal(cinfo.image_width, cinfo.image_height);
+    if (!d.refusal.empty()) return false;
+    if (jpeg_has_multiple_scans(&cinfo) && fileSize >= 0 &&
+        coefficient_bytes(cinfo) > uint64_t(fileSize) * kCoefficientBytesPerFileByte + kCoefficientSlackBytes) {
+        std::snprintf(d.errors.message, sizeof d.errors.message,
+                      "the %u x %u picture in several scans needs %llu MiB of coefficients, more than "
+                      "its %lld bytes can fill",
+                      cinfo.image_width, cinfo.image_height,
+                      (unsigned long long)(coefficient_bytes(cinfo) >> 20), (long long)fileSize);
         return false;
     }
-    cinfo.out_color_space = JCS_RGB;
+    const bool inks = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+    cinfo.out_color_space = inks ? JCS_CMYK : JCS_EXT_RGBA;
+    jpeg_calc_output_dimensions(&cinfo);
+    d.picture.width = int(cinfo.output_width);
+    d.picture.height = int(cinfo.output_height);
+    d.picture.orientation = orientation_of(cinfo);
+    d.picture.samples = Samples::Srgb8;
+    d.picture.format = "JPEG";
+    d.refusal = sink.begin(d.picture);
+    if (!d.refusal.empty()) return false;
+    d.samples.resize(size_t(cinfo.output_width) * 4);
+    if (inks) d.rgba.resize(d.samples.size());
     jpeg_start_decompress(&cinfo);
-    if (cinfo.output_components != 3) {
-        std::snprintf(errors.message, sizeof errors.message, "unexpected colour layout");
-        jpeg_destroy_decompress(&cinfo);
-        return false;
-    }
-    picture.width = int(cinfo.output_width);
-    picture.height = int(cinfo.output_height);
-    try {
-        picture.srgb.resize(size_t(picture.width) * picture.height * 3);
-    } catch (const std::bad_alloc &) {
-        std::snprintf(errors.message, sizeof errors.message, "not enough memory for the picture");
-        jpeg_destroy_decompress(&cinfo);
+    if (cinfo.output_components != 4) {
+        std::snprintf(d.errors.message, sizeof d.errors.message, "unexpected colour layout");
         return false;
     }
     while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW row = picture.srgb.data() + size_t(cinfo.output_scanline) * picture.width * 3;
-        jpeg_read_scanlines(&cinfo, &row, 1);
+        const int y = int(cinfo.output_scanline);
+        JSAMPROW row = d.samples.data();
+        if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) {
+            std::snprintf(d.errors.message, sizeof d.errors.message, "no scanline decoded");
+            return false;
+        }
+        if (inks) cmyk_to_rgba(row, d.picture.width, cinfo.saw_Adobe_marker, d.rgba.data());
+        sink.srgb_row(y, inks ? d.rgba.data() : row);
     }
     jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
     return true;
 }
 
 }  // namespace
 
-Loaded load_jpeg(const uint8_t *data, size_t size) {
-    Loaded result;
-    ErrorManager errors;
-    std::string refusal;
-    if (!decode(data, size, result.picture, refusal, errors)) {
-        result.picture = Picture();
-        result.error = !refusal.empty() ? refusal : std::string("JPEG: ") + errors.message;
+std::string decode_jpeg(Source &source, RowSink &sink) {
+    Decoder decoder;
+    if (decode(decoder, source.file, source.size, sink)) {
+        if (decoder.errors.warnings > 0)
+            source.warning = std::string("JPEG: ") + decoder.errors.warning +
+                             (decoder.errors.warnings > 1
+                                  ? " (and " + std::to_string(decoder.errors.warnings - 1) + " more)"
+                                  : "");
+        return "";
     }
-    return result;
+    return !decoder.refusal.empty() ? decoder.refusal : std::string("JPEG: ") + decoder.errors.message;
 }
 
 }  // namespace envmap

@@ -1,34 +1,49 @@
 #include "load_picture.h"
 
-#include <cctype>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <memory>
-#include <new>
-#include <vector>
-
-#include <sys/stat.h>
+#include "picture_stream.h"
 
 namespace envmap {
 
 namespace {
 
-// Larger than any compressed picture within the pixel limit needs.
-constexpr size_t kMaxFileBytes = size_t(2) << 30;
+// Keeps each row's R, G, B; linear values scaled by the file's own factor.
+class Collector : public RowSink {
+public:
+    explicit Collector(Picture &picture) : picture_(picture) {}
+    std::string begin(const PictureInfo &info) override {
+        const std::string refusal = size_refusal(uint64_t(info.width), uint64_t(info.height));
+        if (!refusal.empty()) return refusal;
+        picture_.width = info.width;
+        picture_.height = info.height;
+        scale_ = float(info.linearScale);
+        const size_t values = size_t(info.width) * info.height * 3;
+        if (info.samples == Samples::Linear) picture_.linear.assign(values, 0.0f);
+        else picture_.srgb.assign(values, 0);
+        return "";
+    }
+    void srgb_row(int y, const uint8_t *rgba) override {
+        uint8_t *out = picture_.srgb.data() + size_t(y) * picture_.width * 3;
+        for (int x = 0; x < picture_.width; ++x, rgba += 4, out += 3)
+            out[0] = rgba[0], out[1] = rgba[1], out[2] = rgba[2];
+    }
+    void linear_row(int y, const float *rgba) override {
+        float *out = picture_.linear.data() + size_t(y) * picture_.width * 3;
+        for (int x = 0; x < picture_.width; ++x, rgba += 4, out += 3)
+            for (int c = 0; c < 3; ++c) out[c] = rgba[c] * scale_;
+    }
 
-bool starts_with(const uint8_t *data, size_t size, const char *magic, size_t length) {
-    return size >= length && std::memcmp(data, magic, length) == 0;
+private:
+    Picture &picture_;
+    float scale_ = 1;
+};
+
+Loaded collected(Loaded &&result, const std::string &error) {
+    if (!error.empty()) {
+        result.picture = Picture();
+        result.error = error;
+    }
+    return std::move(result);
 }
-
-bool has_tga_extension(const std::string &name) {
-    if (name.size() < 4) return false;
-    std::string end = name.substr(name.size() - 4);
-    for (char &c : end) c = char(std::tolower((unsigned char)c));
-    return end == ".tga";
-}
-
-Loaded load_by_signature(const uint8_t *data, size_t size, const std::string &name);
 
 }  // namespace
 
@@ -40,61 +55,17 @@ std::string size_refusal(uint64_t width, uint64_t height) {
 }
 
 Loaded load_picture_bytes(const uint8_t *data, size_t size, const std::string &name) {
-    try {
-        return load_by_signature(data, size, name);
-    } catch (const std::bad_alloc &) {
-        Loaded result;
-        result.error = "not enough memory for the picture";
-        return result;
-    }
+    Loaded result;
+    Collector collector(result.picture);
+    const std::string error = decode_picture_bytes(data, size, name, collector);
+    return collected(std::move(result), error);
 }
-
-namespace {
-Loaded load_by_signature(const uint8_t *data, size_t size, const std::string &name) {
-    if (starts_with(data, size, "\x89PNG\r\n\x1a\n", 8)) return load_png(data, size);
-    if (starts_with(data, size, "\xFF\xD8\xFF", 3)) return load_jpeg(data, size);
-    if (starts_with(data, size, "#?", 2)) return load_hdr(data, size);
-    Loaded tga = load_tga(data, size, name);
-    if (!tga.error.empty() && !has_tga_extension(name))
-        tga.error = "unknown format: not a PNG, JPEG, Radiance HDR or TGA picture";
-    return tga;
-}
-}  // namespace
 
 Loaded load_picture_file(const std::string &path) {
     Loaded result;
-    std::unique_ptr<FILE, int (*)(FILE *)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    struct stat info;
-    if (!file || fstat(fileno(file.get()), &info) != 0) {
-        result.error = std::string("cannot open: ") + std::strerror(errno);
-        return result;
-    }
-    if (S_ISDIR(info.st_mode)) {
-        result.error = "cannot read: it is a directory";
-        return result;
-    }
-    std::vector<uint8_t> bytes;
-    if (S_ISREG(info.st_mode) && uint64_t(info.st_size) <= kMaxFileBytes)
-        bytes.reserve(size_t(info.st_size));
-    uint8_t block[1 << 16];
-    size_t got;
-    while ((got = std::fread(block, 1, sizeof block, file.get())) > 0) {
-        if (bytes.size() + got > kMaxFileBytes) {
-            result.error = "the file is larger than " + std::to_string(kMaxFileBytes >> 30) +
-                           " GiB, more than any picture make_map converts";
-            return result;
-        }
-        bytes.insert(bytes.end(), block, block + got);
-    }
-    if (std::ferror(file.get())) {
-        result.error = std::string("cannot read: ") + std::strerror(errno);
-        return result;
-    }
-    if (bytes.empty()) {
-        result.error = "the file is empty";
-        return result;
-    }
-    return load_picture_bytes(bytes.data(), bytes.size(), path);
+    Collector collector(result.picture);
+    const std::string error = decode_picture_file(path, collector);
+    return collected(std::move(result), error);
 }
 
 }  // namespace envmap

@@ -1,5 +1,7 @@
-// Reads a picture for conversion: PNG, JPEG, Radiance HDR or TGA, told
-// apart by their first bytes (TGA, which has no signature, is what is left).
+// The whole-picture reading the converter used before it took rows as
+// they are decoded: kept for its callers until they move to
+// decode_picture_file (picture_stream.h). It collects the rows into a
+// Picture, R, G, B, with no orientation applied.
 #ifndef TOOLS_ENVMAP_LOAD_PICTURE_H
 #define TOOLS_ENVMAP_LOAD_PICTURE_H
 
@@ -11,17 +13,8 @@
 
 namespace envmap {
 
-// Decodes a whole file held in memory. name is used only in messages.
 Loaded load_picture_bytes(const uint8_t *data, size_t size, const std::string &name);
-
-// Reads and decodes the file at path.
 Loaded load_picture_file(const std::string &path);
-
-// One loader per format, each over the whole file's bytes.
-Loaded load_png(const uint8_t *data, size_t size);
-Loaded load_jpeg(const uint8_t *data, size_t size);
-Loaded load_hdr(const uint8_t *data, size_t size);
-Loaded load_tga(const uint8_t *data, size_t size, const std::string &name);
 
 }  // namespace envmap
 

@@ -1,11 +1,12 @@
-// TGA through our own reader, top row first. The header's size is checked
-// before the reader allocates anything.
+// TGA through our own reader: it decodes the whole picture into a buffer
+// whose pages it touches only as the data fills them, top row first, and
+// each row goes to the sink as R, G, B, A. The size limit is checked from
+// the decoded record, as the header is the reader's to parse.
 #include <cstdio>
-#include <cstdlib>
-#include <memory>
+#include <vector>
 
 #include "image_ptr.h"
-#include "load_picture.h"
+#include "picture_decoders.h"
 #include "tga.h"
 
 namespace envmap {
@@ -21,64 +22,27 @@ std::string reader_reason() {
     return reason;
 }
 
-void to_rgb(const Image &image, uint8_t *out) {
-    const size_t count = size_t(image.width) * image.height;
-    const uint8_t *in = image.pixels;
-    const uint8_t black[3] = {0, 0, 0};
-    for (size_t i = 0; i < count; ++i, out += 3) {
-        switch (image.format) {
-        case GL_COLOR_INDEX: {
-            const int index = in[i];
-            const uint8_t *entry =
-                image.cmap != nullptr && index < image.cmapEntries ? image.cmap + 3 * index : black;
-            out[0] = entry[0], out[1] = entry[1], out[2] = entry[2];
-            break;
-        }
-        case GL_LUMINANCE:
-            out[0] = out[1] = out[2] = in[i];
-            break;
-        default: {
-            const uint8_t *p = in + i * image.components;
-            out[0] = p[2], out[1] = p[1], out[2] = p[0];
-        }
-        }
-    }
-}
-
 }  // namespace
 
-Loaded load_tga(const uint8_t *data, size_t size, const std::string &name) {
-    Loaded result;
-    if (size >= 18) {
-        result.error = size_refusal(data[12] | data[13] << 8, data[14] | data[15] << 8);
-        if (!result.error.empty()) return result;
-    }
-    std::unique_ptr<FILE, int (*)(FILE *)> file(fmemopen(const_cast<uint8_t *>(data), size, "rb"),
-                                                &std::fclose);
-    if (!file) {
-        result.error = "TGA: cannot open the bytes";
-        return result;
-    }
-    tgaVerbose = 0;
+std::string decode_tga(Source &source, RowSink &sink) {
     tgaErrorText[0] = '\0';
-    ImagePtr image(read_tga(file.get(), name.c_str(), 1));
-    if (!image) {
-        result.error = reader_reason();
-        return result;
+    ImagePtr image(read_tga(source.file, source.name.c_str(), 1));
+    if (!image) return reader_reason();
+    std::string error = claim_refusal(uint64_t(image->width), uint64_t(image->height));
+    if (!error.empty()) return error;
+    PictureInfo picture;
+    picture.width = image->width;
+    picture.height = image->height;
+    picture.samples = Samples::Srgb8;
+    picture.format = "TGA";
+    error = sink.begin(picture);
+    if (!error.empty()) return error;
+    std::vector<uint8_t> row(size_t(image->width) * 4);
+    for (int y = 0; y < image->height; ++y) {
+        if (!tga_row_rgba(image.get(), y, row.data())) return "TGA: unexpected pixel layout";
+        sink.srgb_row(y, row.data());
     }
-    const bool knownLayout = (image->format == GL_COLOR_INDEX && image->components == 1) ||
-                             (image->format == GL_LUMINANCE && image->components == 1) ||
-                             (image->format == GL_BGR_EXT && image->components == 3) ||
-                             (image->format == GL_BGRA_EXT && image->components == 4);
-    if (!knownLayout) {
-        result.error = "TGA: unexpected pixel layout";
-        return result;
-    }
-    result.picture.width = image->width;
-    result.picture.height = image->height;
-    result.picture.srgb.resize(size_t(image->width) * image->height * 3);
-    to_rgb(*image, result.picture.srgb.data());
-    return result;
+    return "";
 }
 
 }  // namespace envmap

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace envmap {
@@ -25,6 +26,54 @@ Bytes encode_jpeg(const Bytes &rgb, int width, int height, int quality);
 // linear: R, G, B floats per pixel, top row first; scanlines run-length
 // encoded when runLength is set (and the width allows it), flat otherwise.
 Bytes encode_hdr(const std::vector<float> &linear, int width, int height, bool runLength = true);
+
+// A TIFF block as EXIF holds it, in either byte order: IFD0 with an image
+// width entry, then the orientation entry (1 to 8).
+Bytes exif_tiff(int orientation, bool bigEndian);
+
+struct PngOptions {
+    bool alpha = false;       // pixels are R, G, B, A (else R, G, B)
+    bool interlaced = false;  // Adam7
+    int orientation = 0;      // 1 to 8: an eXIf chunk before the image data
+};
+Bytes encode_png_with(const Bytes &pixels, int width, int height, const PngOptions &options);
+
+// A PNG of any colour type (PNG_COLOR_TYPE_*) and bit depth, its rows as
+// stored (samples packed, 16-bit ones big-endian); for palette pictures
+// the R, G, B entries and the tRNS alpha of the first ones.
+Bytes encode_png_stored(const Bytes &rows, int width, int height, int colorType, int bitDepth,
+                        const Bytes &palette = {}, const Bytes &alphas = {});
+
+enum class JpegInks {
+    None,  // pixels are R, G, B
+    Cmyk,  // pixels are C, M, Y, K, stored as they are
+    Ycck,  // pixels are C, M, Y, K, stored transformed to YCCK
+};
+
+struct JpegOptions {
+    int quality = 90;
+    int orientation = 0;         // 1 to 8: an EXIF APP1 marker
+    bool bigEndianExif = true;
+    bool progressive = false;    // the library's usual progression
+    int scans = 0;               // > 0: progressive in this many scans (4 to 190)
+    JpegInks inks = JpegInks::None;
+    bool adobeMarker = true;     // with inks: the Adobe marker (which says the inks are inverted)
+};
+Bytes encode_jpeg_with(const Bytes &pixels, int width, int height, const JpegOptions &options);
+
+enum class ExrChannels { Rgb, Rgba, Y };
+
+struct ExrOptions {
+    ExrChannels channels = ExrChannels::Rgb;
+    bool half = true;            // else 32-bit float
+    bool tiled = false;          // 16 x 16 tiles, else scanlines
+    bool multiPart = false;      // the picture as the first part, a 3 x 2 picture after it
+    int originX = 0;             // the data window's corner
+    int originY = 0;
+    std::string compression = "zip";  // "none", "zip", "piz" or "rle"
+};
+// rgba: R, G, B, A floats per pixel, top row first (Y is taken from R).
+Bytes encode_exr(const std::vector<float> &rgba, int width, int height, const ExrOptions &options);
 
 }  // namespace envmap
 
