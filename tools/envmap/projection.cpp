@@ -102,21 +102,32 @@ bool near_ratio(int width, int height, int ratio) {
 
 }  // namespace
 
+namespace {
+
+const struct {
+    const char *name;
+    Kind kind;
+} kNames[] = {{"auto", Kind::Auto},
+              {"equirect", Kind::Equirect},
+              {"cross", Kind::Cross},
+              {"angular", Kind::Angular},
+              {"mirror-ball", Kind::MirrorBall}};
+
+}  // namespace
+
 bool parse_kind(const std::string &name, Kind *kind) {
-    static const struct {
-        const char *name;
-        Kind kind;
-    } kNames[] = {{"auto", Kind::Auto},
-                  {"equirect", Kind::Equirect},
-                  {"cross", Kind::Cross},
-                  {"angular", Kind::Angular},
-                  {"mirror-ball", Kind::MirrorBall}};
     for (const auto &entry : kNames)
         if (name == entry.name) {
             *kind = entry.kind;
             return true;
         }
     return false;
+}
+
+const char *kind_name(Kind kind) {
+    for (const auto &entry : kNames)
+        if (kind == entry.kind) return entry.name;
+    return "auto";
 }
 
 bool choose_projection(Kind requested, int width, int height, Projection *p, std::string *error) {
@@ -200,10 +211,8 @@ void held_columns(const Projection &p, int y, int *first, int *last) {
 
 bool sphere_map_direction(double s, double t, Vec *d) {
     const double x = 2 * s - 1, y = 2 * t - 1;
-    const double r2 = x * x + y * y;
-    if (r2 >= 1) return false;
-    const double nz = std::sqrt(1 - r2);
-    *d = {2 * nz * x, 2 * nz * y, 2 * nz * nz - 1};
+    if (x * x + y * y >= 1) return false;
+    *d = sphere_map_reflection(x, y);
     return true;
 }
 

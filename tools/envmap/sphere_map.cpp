@@ -2,113 +2,222 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include "parallel.h"
-#include "pyramid.h"
+#include "reducing_sink.h"
 #include "srgb.h"
 
 namespace envmap {
 
 namespace {
 
-// Sample points per texel side: enough to follow the footprint's shape on
-// small maps, one on large maps, whose texels are small already.
-int samples_per_side(int size) { return std::clamp(1024 / size, 1, 4); }
+// Cells per texel side; texels across the disc's edge use more, to follow it.
+constexpr int kCells = 2, kRimCells = 4;
+// Pieces along a cell's long side at most, where the map squeezes most.
+constexpr int kMostPieces = 64;
+
+// The parts of a texel: the mean colour over those inside the disc, and
+// over those in the outermost ring, for the colour straight ahead.
+struct TexelParts {
+    Vec inside = {0, 0, 0};
+    int insideCount = 0, count = 0;
+    Vec ring = {0, 0, 0};
+    int ringCount = 0;
+};
 
 class Resampler {
 public:
-    Resampler(const Picture &picture, const Projection &projection, int size)
-        : projection_(projection), size_(size), samples_(samples_per_side(size)),
-          step_(1.0 / (size * samples_)),
-          pyramid_(picture, projection, finest_level_needed(projection, step_)) {}
+    Resampler(const Pyramid &pyramid, const Projection &projection, int size, double yawDegrees)
+        : pyramid_(pyramid), projection_(projection), size_(size), side_(2.0 / size),
+          cosine_(std::cos(yawDegrees * kPi / 180)), sine_(std::sin(yawDegrees * kPi / 180)) {}
 
-    // The mean colour over the sample cell centred on (s, t), or false
-    // outside the map's disc.
-    bool cell_colour(double s, double t, Vec *colour) const {
-        Vec d;
-        if (!sphere_map_direction(s, t, &d)) return false;
-        // The sphere map keeps areas: every cell covers the same solid
-        // angle. Its longest side is the radial one, the difference of the
-        // angles at its inner and outer edge.
-        const double x = 2 * s - 1, y = 2 * t - 1;
-        const double rho = std::sqrt(x * x + y * y), half = step_;  // in disc units: 2 * step / 2
-        const double extent = 2 * (std::asin(std::min(1.0, rho + half)) - std::asin(rho - half));
-        // A cell about a pixel wide or more averages at least two pixels
-        // each way, so that detail at the source's own resolution (one-pixel
-        // stripes) cannot beat against the cells' spacing.
-        const SourcePoint at = locate(projection_, d);
-        const double level = std::log2(extent / at.pixelAngle);
-        const double minimum = std::clamp(level + 1, 0.0, 1.0);
-        *colour = pyramid_.sample(at.x, at.y, std::max(level, minimum));
-        return true;
+    // Where the disc point (x, y) (x = 2s - 1, y = 2t - 1, inside the
+    // disc) finds the surroundings in the picture.
+    SourcePoint source(double x, double y) const {
+        return locate(projection_, turned_about_vertical(sphere_map_reflection(x, y), cosine_, sine_));
     }
 
-    // The colour straight ahead: the mean over the cells of the outermost
-    // ring of texels, which all look nearly straight ahead.
-    Vec straight_ahead() const {
-        const int cells = size_ * samples_;
-        const double inner = 1 - 2.0 / size_;
-        Vec sum = {0, 0, 0};
-        int count = 0;
+    // The texel's pieces: an even grid of cells, each cut along its radial
+    // side (where the map squeezes the surroundings) into pieces whose
+    // footprints are about as long as wide, each read as the exact area
+    // mean over its footprint's bounding box.
+    TexelParts texel(int column, int row, bool ringOnly) const {
+        TexelParts parts;
+        const double h = side_;
+        const double cx = (column + 0.5) * h - 1, cy = (row + 0.5) * h - 1;
+        const double r = std::hypot(cx, cy);
+        const double inner = 1 - h;  // the outermost ring of texels lies beyond
+        const bool straddles = r + 0.71 * h > 1;
+        if (r - 0.71 * h >= 1 || (ringOnly && r + 0.71 * h < inner)) {
+            parts.count = 1;
+            return parts;
+        }
+        // The footprint's stretch at the centre (pulled inside the disc),
+        // along the radius and across it, each from the one-sided
+        // difference that stays on one side of any seam or cube edge.
+        const double rx = r > 1e-12 ? cx / r : 1, ry = r > 1e-12 ? cy / r : 0;
+        const double re = std::min(r, 1 - h);
+        const double ex = rx * re, ey = ry * re, delta = h / 4;
+        const SourcePoint p0 = source(ex, ey);
+        const Vec radial = stretch(p0, ex, ey, rx, ry, delta);
+        const Vec across = stretch(p0, ex, ey, -ry, rx, delta);
+        const double area = std::fabs(radial.x * across.y - radial.y * across.x) * h * h;
+        int level = std::max(pyramid_.finest_level(), read_level(area));
+        double levelPixel = std::ldexp(1.0, level);
+        const double squeezeThere = std::sqrt(std::max(1e-12, 1 - re * re));
+
+        const int cells = straddles ? kRimCells : kCells;
+        const bool nearBackPole = projection_.kind == Kind::Angular && r < 2 * h;
+        const double c = h / cells;
         for (int j = 0; j < cells; ++j)
             for (int i = 0; i < cells; ++i) {
-                const double s = (i + 0.5) * step_, t = (j + 0.5) * step_;
-                const double x = 2 * s - 1, y = 2 * t - 1;
-                const double r2 = x * x + y * y;
-                Vec c;
-                if (r2 >= inner * inner && cell_colour(s, t, &c)) {
-                    sum = sum + c;
-                    ++count;
+                const double qx = cx + (i + 0.5 - cells / 2.0) * c, qy = cy + (j + 0.5 - cells / 2.0) * c;
+                const double rho = std::hypot(qx, qy);
+                ++parts.count;
+                if (rho >= 1) continue;
+                // The sphere map stretches radially by 1 / sqrt(1 - rho^2)
+                // and squeezes across by the same factor: the cell's
+                // footprint has sides a (radial) and b (across).
+                const double k = std::min(64.0, squeezeThere / std::sqrt(std::max(1e-12, 1 - rho * rho)));
+                Vec a = (k * c) * radial, b = (c / k) * across;
+                const SourcePoint centre = source(qx, qy);
+                if (nearBackPole) {
+                    // The back of an angular map is its whole rim: the
+                    // stretch changes too fast across the texel to share.
+                    const double cxr = qx / rho, cyr = qy / rho;
+                    a = c * stretch(centre, qx, qy, cxr, cyr, c / 8);
+                    b = c * stretch(centre, qx, qy, -cyr, cxr, c / 8);
+                    const double cellArea = std::fabs(a.x * b.y - a.y * b.x) * cells * cells;
+                    level = std::max(pyramid_.finest_level(), read_level(cellArea));
+                    levelPixel = std::ldexp(1.0, level);
                 }
+                const double lengthA = std::hypot(a.x, a.y), lengthB = std::hypot(b.x, b.y);
+                // Cut along the longer side.
+                const bool alongRadius = lengthA >= lengthB;
+                const Vec longer = alongRadius ? a : b, shorter = alongRadius ? b : a;
+                const double longest = std::max(lengthA, lengthB);
+                const int pieces = int(std::clamp(
+                    std::ceil(std::min(longest / std::max(std::min(lengthA, lengthB), 1e-9),
+                                       longest / levelPixel)),
+                    1.0, double(kMostPieces)));
+                // Near the rim the stretch grows fast, and near an angular
+                // map's back the cells' footprints curve: each piece there
+                // is found on its own.
+                const bool exact = rho > 1 - 3 * h || nearBackPole;
+                const double fx = nearBackPole ? qx / rho : rx, fy = nearBackPole ? qy / rho : ry;
+                const double ux = alongRadius ? fx : -fy, uy = alongRadius ? fy : fx;  // the cut's direction
+                const double hx = 0.5 * std::max(levelPixel, std::fabs(longer.x) / pieces + std::fabs(shorter.x));
+                const double hy = 0.5 * std::max(levelPixel, std::fabs(longer.y) / pieces + std::fabs(shorter.y));
+                Vec sum = {0, 0, 0};
+                int inDisc = 0;
+                for (int piece = 0; piece < pieces; ++piece) {
+                    const double offset = (piece + 0.5) / pieces - 0.5;  // in cell sides
+                    double px, py;
+                    if (pieces == 1) {
+                        px = centre.x, py = centre.y;
+                    } else if (exact) {
+                        const double ox = qx + offset * c * ux, oy = qy + offset * c * uy;
+                        if (ox * ox + oy * oy >= 1) continue;
+                        const SourcePoint at = source(ox, oy);
+                        px = at.x, py = at.y;
+                    } else {
+                        px = centre.x + offset * longer.x, py = centre.y + offset * longer.y;
+                    }
+                    sum = sum + box_mean(px, py, hx, hy, level);
+                    ++inDisc;
+                }
+                if (inDisc == 0) continue;
+                const Vec mean = (1.0 / inDisc) * sum;
+                parts.inside = parts.inside + mean;
+                ++parts.insideCount;
+                if (rho >= inner) parts.ring = parts.ring + mean, ++parts.ringCount;
             }
-        return count ? (1.0 / count) * sum : locate_colour({0, 0, -1});
+        return parts;
     }
 
-    Vec texel(int column, int row, Vec ahead) const {
+    // The mean colour over the box of half sides (hx, hy) around (x, y);
+    // where no pixel in it holds the picture, over a larger one.
+    Vec box_mean(double x, double y, double hx, double hy, int level) const {
+        for (; level <= pyramid_.top_level(); ++level) {
+            double sum[4] = {0, 0, 0, 0};
+            pyramid_.add_box(level, x - hx, y - hy, x + hx, y + hy, sum);
+            if (sum[3] > 1e-9 * std::max(1.0, 4 * hx * hy)) return {sum[0] / sum[3], sum[1] / sum[3], sum[2] / sum[3]};
+            const double least = 0.5 * std::ldexp(1.0, level + 1);
+            hx = std::max(hx, least), hy = std::max(hy, least);
+        }
+        return {0, 0, 0};
+    }
+
+    // The colour straight ahead: the mean over the outermost ring of cells.
+    Vec straight_ahead() const {
+        std::mutex lock;
         Vec sum = {0, 0, 0};
-        for (int j = 0; j < samples_; ++j)
-            for (int i = 0; i < samples_; ++i) {
-                Vec c;
-                if (!cell_colour((column * samples_ + i + 0.5) * step_,
-                                 (row * samples_ + j + 0.5) * step_, &c))
-                    c = ahead;
-                sum = sum + c;
-            }
-        return (1.0 / (samples_ * samples_)) * sum;
+        int count = 0;
+        in_parallel(size_, [&](int first, int last) {
+            Vec part = {0, 0, 0};
+            int partCount = 0;
+            for (int row = first; row < last; ++row)
+                for (int column = 0; column < size_; ++column) {
+                    const TexelParts t = texel(column, row, true);
+                    part = part + t.ring;
+                    partCount += t.ringCount;
+                }
+            std::lock_guard<std::mutex> hold(lock);
+            sum = sum + part;
+            count += partCount;
+        });
+        if (count) return (1.0 / count) * sum;
+        const SourcePoint at = source(0.999, 0);
+        return box_mean(at.x, at.y, 0.5, 0.5, pyramid_.finest_level());
+    }
+
+    // The texel's linear colour, the parts outside the disc straight ahead.
+    Vec colour(int column, int row, Vec ahead) const {
+        const TexelParts t = texel(column, row, false);
+        return (1.0 / t.count) * (t.inside + double(t.count - t.insideCount) * ahead);
     }
 
 private:
-    Vec locate_colour(Vec d) const {
-        const SourcePoint at = locate(projection_, d);
-        return pyramid_.sample(at.x, at.y, 0);
+    // The change from a to b in pixels per unit of the disc, the shorter
+    // way round where the picture's edges meet.
+    Vec difference(const SourcePoint &b, const SourcePoint &a, double step) const {
+        double dx = b.x - a.x;
+        if (projection_.kind == Kind::Equirect) dx = std::remainder(dx, double(projection_.width));
+        return {dx / step, (b.y - a.y) / step, 0};
     }
 
-    // No cell is narrower than 4 steps of angle (the map's centre), and
-    // no averaging there goes finer than that over the largest pixel.
-    static int finest_level_needed(const Projection &projection, double step) {
-        const double level = std::floor(std::log2(4 * step / largest_pixel_angle(projection)));
-        return level > 1 ? int(std::min(level, 24.0)) : 1;  // also for NaN
+    // How fast the source point moves from p0 at (x, y) in direction
+    // (ux, uy): the smaller of the differences forwards and backwards,
+    // the other one crossing a jump (the back of an angular map, a cube's
+    // edge) if they differ.
+    Vec stretch(const SourcePoint &p0, double x, double y, double ux, double uy, double delta) const {
+        const Vec forward = difference(source(x + delta * ux, y + delta * uy), p0, delta);
+        const Vec backward = difference(p0, source(x - delta * ux, y - delta * uy), delta);
+        return dot(forward, forward) <= dot(backward, backward) ? forward : backward;
     }
 
+    const Pyramid &pyramid_;
     const Projection &projection_;
     int size_;
-    int samples_;
-    double step_;  // a sample cell's side in s and t
-    Pyramid pyramid_;
+    double side_;  // a texel's side in disc units
+    double cosine_, sine_;
 };
+
+double luminance(Vec c) { return 0.2126 * c.x + 0.7152 * c.y + 0.0722 * c.z; }
 
 }  // namespace
 
-std::vector<uint8_t> render_sphere_map(const Picture &picture, const Projection &projection,
-                                       int size, double exposure) {
-    const Resampler resampler(picture, projection, size);
+std::vector<uint8_t> render_sphere_map(const Pyramid &pyramid, const Projection &projection,
+                                       int size, double ev, double yawDegrees) {
+    const Resampler resampler(pyramid, projection, size, yawDegrees);
     const Vec ahead = resampler.straight_ahead();
-    const double gain = std::exp2(exposure);
+    const double gain = std::exp2(ev);
     std::vector<uint8_t> bgra(size_t(size) * size * 4);
-    in_two_halves(size, [&](int first, int last) {
+    in_parallel(size, [&](int first, int last) {
         for (int row = first; row < last; ++row)
             for (int column = 0; column < size; ++column) {
-                const Vec c = gain * resampler.texel(column, row, ahead);
+                const Vec c = gain * resampler.colour(column, row, ahead);
                 uint8_t *out = bgra.data() + (size_t(row) * size + column) * 4;
                 out[0] = linear_to_srgb(c.z);
                 out[1] = linear_to_srgb(c.y);
@@ -117,6 +226,62 @@ std::vector<uint8_t> render_sphere_map(const Picture &picture, const Projection 
             }
     });
     return bgra;
+}
+
+double auto_exposure(const Pyramid &pyramid, const Projection &projection, double yawDegrees) {
+    // Over the texels of a small sphere map, which all cover the same
+    // solid angle; the floor keeps black from pulling the mean to nothing.
+    constexpr int kSize = 128;
+    constexpr double kFloor = 1e-4;
+    const Resampler resampler(pyramid, projection, kSize, yawDegrees);
+    std::mutex lock;
+    double sum = 0;
+    int count = 0;
+    in_parallel(kSize, [&](int first, int last) {
+        double part = 0;
+        int partCount = 0;
+        for (int row = first; row < last; ++row)
+            for (int column = 0; column < kSize; ++column) {
+                const TexelParts t = resampler.texel(column, row, false);
+                if (t.insideCount == 0) continue;
+                part += std::log(kFloor + luminance((1.0 / t.insideCount) * t.inside));
+                ++partCount;
+            }
+        std::lock_guard<std::mutex> hold(lock);
+        sum += part;
+        count += partCount;
+    });
+    if (count == 0) return 0;
+    const double ev = std::log2(0.18) - sum / count / std::log(2.0);
+    return std::clamp(ev, -64.0, 64.0);
+}
+
+std::vector<uint8_t> render_sphere_map(const Picture &picture, const Projection &projection,
+                                       int size, double ev) {
+    ReducingSink sink(projection.kind, size);
+    PictureInfo info;
+    info.width = picture.width;
+    info.height = picture.height;
+    info.samples = picture.is_linear() ? Samples::Linear : Samples::Srgb8;
+    if (!sink.begin(info).empty()) return std::vector<uint8_t>(size_t(size) * size * 4, 0);
+    std::vector<uint8_t> row8(size_t(picture.width) * 4);
+    std::vector<float> rowLinear(size_t(picture.width) * 4);
+    for (int y = 0; y < picture.height; ++y) {
+        const size_t at = size_t(y) * picture.width * 3;
+        for (int x = 0; x < picture.width; ++x)
+            for (int c = 0; c < 4; ++c) {
+                if (picture.is_linear())
+                    rowLinear[4 * x + c] = c < 3 ? picture.linear[at + 3 * x + c] : 1.0f;
+                else
+                    row8[4 * x + c] = c < 3 ? picture.srgb[at + 3 * x + c] : 255;
+            }
+        if (picture.is_linear())
+            sink.linear_row(y, rowLinear.data());
+        else
+            sink.srgb_row(y, row8.data());
+    }
+    const Pyramid pyramid(sink.take_level(), sink.level(), projection.kind == Kind::Equirect);
+    return render_sphere_map(pyramid, sink.projection(), size, ev);
 }
 
 }  // namespace envmap
