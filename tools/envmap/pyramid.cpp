@@ -48,6 +48,12 @@ Weighted *Level::row(int y) {
     return row.get();
 }
 
+size_t Level::bytes() const {
+    size_t rows = 0;
+    for (const auto &row : rows_) rows += row != nullptr;
+    return rows * size_t(width_) * sizeof(Weighted);
+}
+
 int read_level(double area) {
     if (!(area > 4)) return 0;  // also NaN
     const double level = std::floor(std::log2(area / kBoxPixels) / 2);

@@ -28,6 +28,8 @@ public:
     Weighted *row(int y);
     // Row y, or null when nothing was ever added to it.
     const Weighted *row_if_any(int y) const { return rows_[size_t(y)].get(); }
+    // The memory the rows written so far take.
+    size_t bytes() const;
 
 private:
     int width_, height_;

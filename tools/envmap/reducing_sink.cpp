@@ -43,7 +43,8 @@ std::string ReducingSink::begin(const PictureInfo &info) {
     case Kind::MirrorBall: largestPixel = 4.0 / (p.radius * p.radius); break;
     default: largestPixel = 2 * kPi * kPi / (double(p.width) * p.height); break;
     }
-    const double texel = 16.0 / (double(mapSize_) * mapSize_);
+    // A texel's cells: a quarter of it.
+    const double texel = 4.0 / (double(mapSize_) * mapSize_);
     levelIndex_ = read_level(texel / largestPixel);
     level_.reset(new Level(int((uprightWidth + (1 << levelIndex_) - 1) >> levelIndex_),
                            int((uprightHeight + (1 << levelIndex_) - 1) >> levelIndex_)));

@@ -62,13 +62,10 @@ public:
         const SourcePoint p0 = source(ex, ey);
         const Vec radial = stretch(p0, ex, ey, rx, ry, delta);
         const Vec across = stretch(p0, ex, ey, -ry, rx, delta);
-        const double area = std::fabs(radial.x * across.y - radial.y * across.x) * h * h;
-        int level = std::max(pyramid_.finest_level(), read_level(area));
-        double levelPixel = std::ldexp(1.0, level);
         const double squeezeThere = std::sqrt(std::max(1e-12, 1 - re * re));
 
         const int cells = straddles ? kRimCells : kCells;
-        const bool nearBackPole = projection_.kind == Kind::Angular && r < 2 * h;
+        const bool nearBackPole = near_fold(cx, cy, r, h);
         const double c = h / cells;
         for (int j = 0; j < cells; ++j)
             for (int i = 0; i < cells; ++i) {
@@ -83,32 +80,30 @@ public:
                 Vec a = (k * c) * radial, b = (c / k) * across;
                 const SourcePoint centre = source(qx, qy);
                 if (nearBackPole) {
-                    // The back of an angular map is its whole rim: the
-                    // stretch changes too fast across the texel to share.
+                    // Where the picture folds a point of the sphere into a
+                    // circle, the stretch changes too fast to share.
                     const double cxr = qx / rho, cyr = qy / rho;
                     a = c * stretch(centre, qx, qy, cxr, cyr, c / 8);
                     b = c * stretch(centre, qx, qy, -cyr, cxr, c / 8);
-                    const double cellArea = std::fabs(a.x * b.y - a.y * b.x) * cells * cells;
-                    level = std::max(pyramid_.finest_level(), read_level(cellArea));
-                    levelPixel = std::ldexp(1.0, level);
                 }
-                const double lengthA = std::hypot(a.x, a.y), lengthB = std::hypot(b.x, b.y);
-                // Cut along the longer side.
-                const bool alongRadius = lengthA >= lengthB;
-                const Vec longer = alongRadius ? a : b, shorter = alongRadius ? b : a;
-                const double longest = std::max(lengthA, lengthB);
-                const int pieces = int(std::clamp(
-                    std::ceil(std::min(longest / std::max(std::min(lengthA, lengthB), 1e-9),
-                                       longest / levelPixel)),
-                    1.0, double(kMostPieces)));
-                // Near the rim the stretch grows fast, and near an angular
-                // map's back the cells' footprints curve: each piece there
-                // is found on its own.
-                const bool exact = rho > 1 - 3 * h || nearBackPole;
+                // The footprint's long and short axes; cut along the long one.
                 const double fx = nearBackPole ? qx / rho : rx, fy = nearBackPole ? qy / rho : ry;
-                const double ux = alongRadius ? fx : -fy, uy = alongRadius ? fy : fx;  // the cut's direction
-                const double hx = 0.5 * std::max(levelPixel, std::fabs(longer.x) / pieces + std::fabs(shorter.x));
-                const double hy = 0.5 * std::max(levelPixel, std::fabs(longer.y) / pieces + std::fabs(shorter.y));
+                const Axes axes = axes_of(a, b);
+                const int pieces = int(std::clamp(
+                    std::ceil(std::min(axes.longest / std::max(axes.shortest, 1e-9), axes.longest)), 1.0,
+                    double(kMostPieces)));
+                // Near the rim the stretch grows fast, and near a fold the
+                // cells' footprints curve: each piece there is found on
+                // its own.
+                const bool exact = rho > 1 - 3 * h || nearBackPole;
+                // The cut's direction on the map: the long axis's preimage.
+                const double ux = axes.radial * fx - axes.across * fy, uy = axes.radial * fy + axes.across * fx;
+                const Vec longer = axes.longest * axes.along;
+                const double lx = std::fabs(axes.along.x), ly = std::fabs(axes.along.y);
+                double hx = 0.5 * (lx * axes.longest / pieces + ly * axes.shortest);
+                double hy = 0.5 * (ly * axes.longest / pieces + lx * axes.shortest);
+                const int level = piece_level(hx, hy);
+                hx = std::max(hx, std::ldexp(0.5, level)), hy = std::max(hy, std::ldexp(0.5, level));
                 Vec sum = {0, 0, 0};
                 int inDisc = 0;
                 for (int piece = 0; piece < pieces; ++piece) {
@@ -185,6 +180,57 @@ private:
         double dx = b.x - a.x;
         if (projection_.kind == Kind::Equirect) dx = std::remainder(dx, double(projection_.width));
         return {dx / step, (b.y - a.y) / step, 0};
+    }
+
+    // The axes of the footprint whose sides are a and b (the images of a
+    // cell's radial and across sides): the long axis's direction and
+    // length in the picture, the short one's length, and the long axis's
+    // preimage on the map as radial and across shares of a cell side.
+    struct Axes {
+        Vec along;
+        double longest, shortest;
+        double radial, across;
+    };
+    static Axes axes_of(Vec a, Vec b) {
+        // Eigenvectors of M^T M, M = [a b].
+        const double p = a.x * a.x + a.y * a.y, q = a.x * b.x + a.y * b.y, r = b.x * b.x + b.y * b.y;
+        const double mean = (p + r) / 2, spread = std::hypot((p - r) / 2, q);
+        const double large = mean + spread, small = std::max(0.0, mean - spread);
+        double vr = 1, va = 0;
+        if (std::fabs(q) > 1e-12 * (p + r)) {
+            vr = q, va = large - p;
+            const double length = std::hypot(vr, va);
+            vr /= length, va /= length;
+        } else if (r > p) {
+            vr = 0, va = 1;
+        }
+        Vec image = vr * a + va * b;
+        const double longest = std::sqrt(large);
+        image = longest > 0 ? (1 / longest) * image : Vec{1, 0, 0};
+        return {image, longest, std::sqrt(small), vr, va};
+    }
+
+    // The level to read a piece's box of half sides hx and hy from: by its
+    // area, but never so coarse that one pixel there is much wider than
+    // its narrow side.
+    int piece_level(double hx, double hy) const {
+        const int byArea = read_level(4 * hx * hy);
+        const int byWidth = std::max(1, int(std::floor(std::log2(std::max(4 * std::min(hx, hy), 1.0)))));
+        return std::max(pyramid_.finest_level(), std::min(byArea, byWidth));
+    }
+
+    // Whether the texel centred on (x, y), r from the disc's centre, sees
+    // near the one direction the picture spreads over a circle: the back
+    // of an angular map, straight ahead in a mirror ball (the rims of
+    // their discs).
+    bool near_fold(double x, double y, double r, double h) const {
+        if (projection_.kind != Kind::Angular && projection_.kind != Kind::MirrorBall) return false;
+        const double fold = projection_.kind == Kind::Angular ? 1 : -1;  // its z
+        if (r >= 1) return false;
+        const Vec d = turned_about_vertical(sphere_map_reflection(x, y), cosine_, sine_);
+        // Within a few texels: a texel spans about 2h / sqrt(1 - r^2) radians.
+        const double reach = 6 * h / std::sqrt(std::max(1e-6, 1 - r * r));
+        return d.z * fold > std::cos(std::min(reach, 0.5));
     }
 
     // How fast the source point moves from p0 at (x, y) in direction
@@ -264,21 +310,19 @@ std::vector<uint8_t> render_sphere_map(const Picture &picture, const Projection 
     info.height = picture.height;
     info.samples = picture.is_linear() ? Samples::Linear : Samples::Srgb8;
     if (!sink.begin(info).empty()) return std::vector<uint8_t>(size_t(size) * size * 4, 0);
-    std::vector<uint8_t> row8(size_t(picture.width) * 4);
-    std::vector<float> rowLinear(size_t(picture.width) * 4);
+    std::vector<uint8_t> row8(size_t(picture.width) * 4, 255);
+    std::vector<float> rowLinear(size_t(picture.width) * 4, 1.0f);
     for (int y = 0; y < picture.height; ++y) {
         const size_t at = size_t(y) * picture.width * 3;
-        for (int x = 0; x < picture.width; ++x)
-            for (int c = 0; c < 4; ++c) {
-                if (picture.is_linear())
-                    rowLinear[4 * x + c] = c < 3 ? picture.linear[at + 3 * x + c] : 1.0f;
-                else
-                    row8[4 * x + c] = c < 3 ? picture.srgb[at + 3 * x + c] : 255;
-            }
-        if (picture.is_linear())
+        if (picture.is_linear()) {
+            const float *in = picture.linear.data() + at;
+            for (int x = 0; x < picture.width; ++x) std::copy(in + 3 * x, in + 3 * x + 3, &rowLinear[4 * x]);
             sink.linear_row(y, rowLinear.data());
-        else
+        } else {
+            const uint8_t *in = picture.srgb.data() + at;
+            for (int x = 0; x < picture.width; ++x) std::copy(in + 3 * x, in + 3 * x + 3, &row8[4 * x]);
             sink.srgb_row(y, row8.data());
+        }
     }
     const Pyramid pyramid(sink.take_level(), sink.level(), projection.kind == Kind::Equirect);
     return render_sphere_map(pyramid, sink.projection(), size, ev);
