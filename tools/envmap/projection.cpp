@@ -34,23 +34,10 @@ int face_of(Vec d) {
     return d.y > 0 ? 4 : 5;
 }
 
-// The larger and smaller angle a pixel spans along its two axes give one
-// angle for the amount of averaging: their geometric mean, with the
-// smaller taken as at least an eighth of the larger, so that where one
-// axis is squeezed to nothing (the poles of a panorama, the rim of a disc)
-// the averaging still covers a few pixels across the squeezed axis
-// without reaching far along the other one.
-double pixel_angle(double larger, double smaller) {
-    return std::sqrt(larger * std::max(smaller, larger / 8));
-}
-
 SourcePoint locate_equirect(const Projection &p, Vec d) {
     const double longitude = std::atan2(d.x, -d.z);
     const double latitude = std::asin(std::clamp(d.y, -1.0, 1.0));
-    const double x = (longitude / (2 * kPi) + 0.5) * p.width;
-    const double y = (0.5 - latitude / kPi) * p.height;
-    const double across = 2 * kPi / p.width * std::cos(latitude), along = kPi / p.height;
-    return {x, y, pixel_angle(std::max(across, along), std::min(across, along))};
+    return {(longitude / (2 * kPi) + 0.5) * p.width, (0.5 - latitude / kPi) * p.height};
 }
 
 SourcePoint locate_cross(const Projection &p, Vec d) {
@@ -65,9 +52,7 @@ SourcePoint locate_cross(const Projection &p, Vec d) {
         row = index == 4 ? 0 : index == 5 ? 2 : index == kBack ? 3 : 1;
         if (index == kBack) u = -u, v = -v;
     }
-    const double x = (column + (u + 1) / 2) * p.face, y = (row + (v + 1) / 2) * p.face;
-    const double scale = 1 + u * u + v * v;
-    return {x, y, 2.0 / p.face / std::pow(scale, 0.75)};
+    return {(column + (u + 1) / 2) * p.face, (row + (v + 1) / 2) * p.face};
 }
 
 SourcePoint locate_angular(const Projection &p, Vec d) {
@@ -75,9 +60,7 @@ SourcePoint locate_angular(const Projection &p, Vec d) {
     const double side = std::hypot(d.x, d.y);
     const double dx = side > 0 ? d.x / side : 1, dy = side > 0 ? d.y / side : 0;
     const double distance = angle / kPi * p.radius;
-    const double radial = kPi / p.radius;
-    const double tangential = angle > 1e-9 ? radial * std::sin(angle) / angle : radial;
-    return {p.centreX + distance * dx, p.centreY - distance * dy, pixel_angle(radial, tangential)};
+    return {p.centreX + distance * dx, p.centreY - distance * dy};
 }
 
 SourcePoint locate_mirror_ball(const Projection &p, Vec d) {
@@ -88,12 +71,7 @@ SourcePoint locate_mirror_ball(const Projection &p, Vec d) {
     } else {
         bx = 1, by = 0;
     }
-    // A ray reflected at distance sin(a) from the ball's centre turns by 2a.
-    const double fromCentre = std::min(1.0, std::hypot(bx, by));
-    const double halfPixel = 0.5 / p.radius;
-    const double cosine = std::sqrt(std::max(1 - fromCentre * fromCentre, halfPixel));
-    const double radial = 2 / (p.radius * cosine), tangential = 2 * cosine / p.radius;
-    return {p.centreX + bx * p.radius, p.centreY - by * p.radius, pixel_angle(radial, tangential)};
+    return {p.centreX + bx * p.radius, p.centreY - by * p.radius};
 }
 
 bool near_ratio(int width, int height, int ratio) {
@@ -171,15 +149,6 @@ SourcePoint locate(const Projection &p, Vec d) {
     case Kind::Angular: return locate_angular(p, d);
     case Kind::MirrorBall: return locate_mirror_ball(p, d);
     default: return locate_equirect(p, d);
-    }
-}
-
-double largest_pixel_angle(const Projection &p) {
-    switch (p.kind) {
-    case Kind::Cross: return 2.0 / p.face;
-    case Kind::Angular: return kPi / p.radius;
-    case Kind::MirrorBall: return HUGE_VAL;  // its rim is squeezed without bound
-    default: return std::max(2 * kPi / p.width, kPi / p.height);
     }
 }
 

@@ -35,16 +35,11 @@ bool choose_projection(Kind requested, int width, int height, Projection *projec
                        std::string *error);
 
 // Where direction d (unit length) lies in the picture, in pixels from its
-// top-left corner (pixel (i, j) spans [i, i + 1) x [j, j + 1)), and the
-// angle one source pixel there spans, for choosing how much to average.
+// top-left corner (pixel (i, j) spans [i, i + 1) x [j, j + 1)).
 struct SourcePoint {
     double x, y;
-    double pixelAngle;
 };
 SourcePoint locate(const Projection &projection, Vec d);
-
-// No pixelAngle that locate gives is larger than this.
-double largest_pixel_angle(const Projection &projection);
 
 // The pixels of row y that hold part of the surroundings (the faces of a
 // cross, the disc of angular and mirror-ball pictures): columns from

@@ -12,7 +12,7 @@ namespace {
 
 // A box read at its level spans at least this many pixels, so that its
 // edges' share of the level's coarseness stays small.
-constexpr double kBoxPixels = 16;
+constexpr double kBoxPixels = 8;
 
 // Sums two rows pairwise into one of half the width (rounded up).
 void reduce_rows(const Weighted *upper, const Weighted *lower, int width, Weighted *out) {

@@ -13,7 +13,9 @@ namespace envmap {
 namespace {
 
 // Cells per texel side; texels across the disc's edge use more, to follow it.
-constexpr int kCells = 2, kRimCells = 4;
+constexpr int kCells = 4, kRimCells = 4;
+// Sub-cells per cell side, placed by the cell's stretch.
+constexpr int kSubCells = 1;
 // Pieces along a cell's long side at most, where the map squeezes most.
 constexpr int kMostPieces = 64;
 
@@ -38,10 +40,11 @@ public:
         return locate(projection_, turned_about_vertical(sphere_map_reflection(x, y), cosine_, sine_));
     }
 
-    // The texel's pieces: an even grid of cells, each cut along its radial
-    // side (where the map squeezes the surroundings) into pieces whose
-    // footprints are about as long as wide, each read as the exact area
-    // mean over its footprint's bounding box.
+    // The texel's parts: an even grid of cells, each found in the picture
+    // on its own, split into a grid of sub-cells placed by the cell's
+    // stretch, and those cut along their footprint's long axis into
+    // pieces about as long as wide; each piece is read as the exact area
+    // mean over a box of its footprint's area.
     TexelParts texel(int column, int row, bool ringOnly) const {
         TexelParts parts;
         const double h = side_;
@@ -56,77 +59,28 @@ public:
         // The footprint's stretch at the centre (pulled inside the disc),
         // along the radius and across it, each from the one-sided
         // difference that stays on one side of any seam or cube edge.
-        const double rx = r > 1e-12 ? cx / r : 1, ry = r > 1e-12 ? cy / r : 0;
+        Frame frame;
+        frame.rx = r > 1e-12 ? cx / r : 1, frame.ry = r > 1e-12 ? cy / r : 0;
         const double re = std::min(r, 1 - h);
-        const double ex = rx * re, ey = ry * re, delta = h / 4;
+        const double ex = frame.rx * re, ey = frame.ry * re, delta = h / 4;
         const SourcePoint p0 = source(ex, ey);
-        const Vec radial = stretch(p0, ex, ey, rx, ry, delta);
-        const Vec across = stretch(p0, ex, ey, -ry, rx, delta);
-        const double squeezeThere = std::sqrt(std::max(1e-12, 1 - re * re));
+        frame.radial = stretch(p0, ex, ey, frame.rx, frame.ry, delta);
+        frame.across = stretch(p0, ex, ey, -frame.ry, frame.rx, delta);
+        frame.squeeze = std::sqrt(std::max(1e-12, 1 - re * re));
+        frame.nearFold = near_fold(cx, cy, r, h);
+        frame.rim = 1 - 3 * h;
 
         const int cells = straddles ? kRimCells : kCells;
-        const bool nearBackPole = near_fold(cx, cy, r, h);
         const double c = h / cells;
         for (int j = 0; j < cells; ++j)
             for (int i = 0; i < cells; ++i) {
                 const double qx = cx + (i + 0.5 - cells / 2.0) * c, qy = cy + (j + 0.5 - cells / 2.0) * c;
-                const double rho = std::hypot(qx, qy);
                 ++parts.count;
-                if (rho >= 1) continue;
-                // The sphere map stretches radially by 1 / sqrt(1 - rho^2)
-                // and squeezes across by the same factor: the cell's
-                // footprint has sides a (radial) and b (across).
-                const double k = std::min(64.0, squeezeThere / std::sqrt(std::max(1e-12, 1 - rho * rho)));
-                Vec a = (k * c) * radial, b = (c / k) * across;
-                const SourcePoint centre = source(qx, qy);
-                if (nearBackPole) {
-                    // Where the picture folds a point of the sphere into a
-                    // circle, the stretch changes too fast to share.
-                    const double cxr = qx / rho, cyr = qy / rho;
-                    a = c * stretch(centre, qx, qy, cxr, cyr, c / 8);
-                    b = c * stretch(centre, qx, qy, -cyr, cxr, c / 8);
-                }
-                // The footprint's long and short axes; cut along the long one.
-                const double fx = nearBackPole ? qx / rho : rx, fy = nearBackPole ? qy / rho : ry;
-                const Axes axes = axes_of(a, b);
-                const int pieces = int(std::clamp(
-                    std::ceil(std::min(axes.longest / std::max(axes.shortest, 1e-9), axes.longest)), 1.0,
-                    double(kMostPieces)));
-                // Near the rim the stretch grows fast, and near a fold the
-                // cells' footprints curve: each piece there is found on
-                // its own.
-                const bool exact = rho > 1 - 3 * h || nearBackPole;
-                // The cut's direction on the map: the long axis's preimage.
-                const double ux = axes.radial * fx - axes.across * fy, uy = axes.radial * fy + axes.across * fx;
-                const Vec longer = axes.longest * axes.along;
-                const double lx = std::fabs(axes.along.x), ly = std::fabs(axes.along.y);
-                double hx = 0.5 * (lx * axes.longest / pieces + ly * axes.shortest);
-                double hy = 0.5 * (ly * axes.longest / pieces + lx * axes.shortest);
-                const int level = piece_level(hx, hy);
-                hx = std::max(hx, std::ldexp(0.5, level)), hy = std::max(hy, std::ldexp(0.5, level));
-                Vec sum = {0, 0, 0};
-                int inDisc = 0;
-                for (int piece = 0; piece < pieces; ++piece) {
-                    const double offset = (piece + 0.5) / pieces - 0.5;  // in cell sides
-                    double px, py;
-                    if (pieces == 1) {
-                        px = centre.x, py = centre.y;
-                    } else if (exact) {
-                        const double ox = qx + offset * c * ux, oy = qy + offset * c * uy;
-                        if (ox * ox + oy * oy >= 1) continue;
-                        const SourcePoint at = source(ox, oy);
-                        px = at.x, py = at.y;
-                    } else {
-                        px = centre.x + offset * longer.x, py = centre.y + offset * longer.y;
-                    }
-                    sum = sum + box_mean(px, py, hx, hy, level);
-                    ++inDisc;
-                }
-                if (inDisc == 0) continue;
-                const Vec mean = (1.0 / inDisc) * sum;
+                Vec mean;
+                if (!cell_mean(qx, qy, c, frame, &mean)) continue;
                 parts.inside = parts.inside + mean;
                 ++parts.insideCount;
-                if (rho >= inner) parts.ring = parts.ring + mean, ++parts.ringCount;
+                if (std::hypot(qx, qy) >= inner) parts.ring = parts.ring + mean, ++parts.ringCount;
             }
         return parts;
     }
@@ -182,10 +136,93 @@ private:
         return {dx / step, (b.y - a.y) / step, 0};
     }
 
+    // How the picture stretches around a texel: the radial direction on
+    // the map, the source's change per unit of the disc along it and
+    // across it there, and the sphere map's own squeeze there.
+    struct Frame {
+        double rx, ry;
+        Vec radial, across;
+        double squeeze;
+        bool nearFold;
+        double rim;  // beyond this radius, every piece is found on its own
+    };
+
+    // The mean colour over the cell of side c centred on (qx, qy); false
+    // outside the disc.
+    bool cell_mean(double qx, double qy, double c, const Frame &f, Vec *mean) const {
+        const double rho = std::hypot(qx, qy);
+        if (rho >= 1) return false;
+        // The sphere map stretches radially by 1 / sqrt(1 - rho^2) and
+        // squeezes across by the same factor: a and b are the source's
+        // change over the cell radially and across.
+        const double k = std::min(64.0, f.squeeze / std::sqrt(std::max(1e-12, 1 - rho * rho)));
+        Vec a = (k * c) * f.radial, b = (c / k) * f.across;
+        double fx = f.rx, fy = f.ry;
+        const SourcePoint centre = source(qx, qy);
+        if (f.nearFold) {
+            // Where the picture folds a point of the sphere into a circle,
+            // the stretch changes too fast to share.
+            fx = qx / rho, fy = qy / rho;
+            a = c * stretch(centre, qx, qy, fx, fy, c / 8);
+            b = c * stretch(centre, qx, qy, -fy, fx, c / 8);
+        }
+        // Near the rim the stretch grows fast, and near a fold the cells'
+        // footprints curve: each sub-cell and piece there is found on its own.
+        const bool exact = rho > f.rim || f.nearFold;
+        // The change over the cell along s and along t.
+        const Vec alongS = fx * a - fy * b, alongT = fy * a + fx * b;
+        const double sub = c / kSubCells;
+        const Axes axes = axes_of((1.0 / kSubCells) * alongS, (1.0 / kSubCells) * alongT);
+        const int pieces = int(std::clamp(
+            std::round(std::min(axes.longest / std::max(axes.shortest, 1e-9), axes.longest)), 1.0,
+            double(kMostPieces)));
+        const Vec longer = axes.longest * axes.along;
+        // Each piece's box has the piece's own area and its bounding box's
+        // shape, so that the boxes of neighbouring pieces, like the pieces,
+        // neither overlap nor leave gaps on the whole.
+        const double lx = std::fabs(axes.along.x), ly = std::fabs(axes.along.y);
+        double hx = 0.5 * (lx * axes.longest / pieces + ly * axes.shortest);
+        double hy = 0.5 * (ly * axes.longest / pieces + lx * axes.shortest);
+        if (hx * hy > 0) {
+            const double fit = std::sqrt(axes.longest * axes.shortest / pieces / (4 * hx * hy));
+            hx *= fit, hy *= fit;
+        }
+        const int level = piece_level(hx, hy);
+        hx = std::max(hx, std::ldexp(0.5, level)), hy = std::max(hy, std::ldexp(0.5, level));
+
+        Vec sum = {0, 0, 0};
+        int count = 0;
+        for (int j = 0; j < kSubCells; ++j)
+            for (int i = 0; i < kSubCells; ++i) {
+                const double os = (i + 0.5) / kSubCells - 0.5, ot = (j + 0.5) / kSubCells - 0.5;
+                const double sx = qx + os * c, sy = qy + ot * c;
+                SourcePoint at = {centre.x + os * alongS.x + ot * alongT.x, centre.y + os * alongS.y + ot * alongT.y};
+                if (exact) {
+                    if (sx * sx + sy * sy >= 1) continue;
+                    at = source(sx, sy);
+                }
+                for (int piece = 0; piece < pieces; ++piece) {
+                    const double offset = (piece + 0.5) / pieces - 0.5;
+                    double px = at.x + offset * longer.x, py = at.y + offset * longer.y;
+                    if (exact && pieces > 1) {
+                        const double ox = sx + offset * sub * axes.radial, oy = sy + offset * sub * axes.across;
+                        if (ox * ox + oy * oy >= 1) continue;
+                        const SourcePoint there = source(ox, oy);
+                        px = there.x, py = there.y;
+                    }
+                    sum = sum + box_mean(px, py, hx, hy, level);
+                    ++count;
+                }
+            }
+        if (count == 0) return false;
+        *mean = (1.0 / count) * sum;
+        return true;
+    }
+
     // The axes of the footprint whose sides are a and b (the images of a
-    // cell's radial and across sides): the long axis's direction and
+    // sub-cell's sides along s and t): the long axis's direction and
     // length in the picture, the short one's length, and the long axis's
-    // preimage on the map as radial and across shares of a cell side.
+    // preimage on the map as s and t shares of a side.
     struct Axes {
         Vec along;
         double longest, shortest;
