@@ -34,9 +34,23 @@ int face_of(Vec d) {
     return d.y > 0 ? 4 : 5;
 }
 
+// atan2 to within 1e-5 radians (a hundredth of a pixel across an 8192
+// pixel panorama), by a polynomial over [0, 1]: sampling calls it a
+// million times.
+double quick_atan2(double y, double x) {
+    const double ax = std::fabs(x), ay = std::fabs(y);
+    const double larger = std::max(ax, ay);
+    if (larger == 0) return 0;
+    const double a = std::min(ax, ay) / larger, s = a * a;
+    double r = a * (0.99997726 + s * (-0.33262347 + s * (0.19354346 + s * (-0.11643287 + s * (0.05265332 + s * -0.01172120)))));
+    if (ay > ax) r = kPi / 2 - r;
+    if (x < 0) r = kPi - r;
+    return y < 0 ? -r : r;
+}
+
 SourcePoint locate_equirect(const Projection &p, Vec d) {
-    const double longitude = std::atan2(d.x, -d.z);
-    const double latitude = std::asin(std::clamp(d.y, -1.0, 1.0));
+    const double longitude = quick_atan2(d.x, -d.z);
+    const double latitude = quick_atan2(d.y, std::sqrt(d.x * d.x + d.z * d.z));
     return {(longitude / (2 * kPi) + 0.5) * p.width, (0.5 - latitude / kPi) * p.height};
 }
 

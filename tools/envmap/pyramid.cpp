@@ -98,24 +98,38 @@ void Pyramid::add_box(int level, double x0, double y0, double x1, double y1, dou
         x0 = middle - width / 2.0, x1 = middle + width / 2.0;
         columnFirst = int(std::floor(x0)), columnEnd = int(std::ceil(x1));
     }
-    // Column shares once, then rows.
-    double columnShare[64];
+    // Column shares once, then rows; a box across the wrapped edge reads
+    // its columns in two runs.
     const int columns = columnEnd - columnFirst;
+    double columnShare[64];
     std::vector<double> wide;
     double *shares = columnShare;
     if (columns > 64) wide.resize(size_t(columns)), shares = wide.data();
     for (int i = 0; i < columns; ++i) shares[i] = overlap(x0, x1, columnFirst + i);
+    struct Run {
+        int first, count;  // in the level's columns
+        const double *shares;
+    } runs[2];
+    int runCount = 0;
+    if (columnFirst < 0) {
+        runs[runCount++] = {columnFirst + width, -columnFirst, shares};
+        runs[runCount++] = {0, columnEnd, shares - columnFirst};
+    } else if (columnEnd > width) {
+        runs[runCount++] = {columnFirst, width - columnFirst, shares};
+        runs[runCount++] = {0, columnEnd - width, shares + (width - columnFirst)};
+    } else if (columns > 0) {
+        runs[runCount++] = {columnFirst, columns, shares};
+    }
     for (int y = rowFirst; y < rowEnd; ++y) {
         const Weighted *row = at.row_if_any(y);
         if (!row) continue;
         const double rowShare = overlap(y0, y1, y);
         double r = 0, g = 0, b = 0, w = 0;
-        for (int i = 0; i < columns; ++i) {
-            int x = columnFirst + i;
-            if (wraps_) x = x < 0 ? x + width : x >= width ? x - width : x;
-            const Weighted &t = row[x];
-            const double share = shares[i];
-            r += share * t.r, g += share * t.g, b += share * t.b, w += share * t.w;
+        for (int k = 0; k < runCount; ++k) {
+            const Weighted *t = row + runs[k].first;
+            const double *share = runs[k].shares;
+            for (int i = 0; i < runs[k].count; ++i)
+                r += share[i] * t[i].r, g += share[i] * t[i].g, b += share[i] * t[i].b, w += share[i] * t[i].w;
         }
         sum[0] += rowShare * r, sum[1] += rowShare * g, sum[2] += rowShare * b, sum[3] += rowShare * w;
     }

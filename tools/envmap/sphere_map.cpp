@@ -12,8 +12,11 @@ namespace envmap {
 
 namespace {
 
-// Cells per texel side; texels across the disc's edge use more, to follow it.
+// Cells per texel side at most (fewer where a texel spans few pixels);
+// texels across the disc's edge use at least kRimCells, to follow it.
 constexpr int kCells = 4, kRimCells = 4;
+// Texels per side of the tiles rendered together.
+constexpr int kTile = 8;
 // Sub-cells per cell side, placed by the cell's stretch.
 constexpr int kSubCells = 1;
 // Pieces along a cell's long side at most, where the map squeezes most.
@@ -49,7 +52,7 @@ public:
         TexelParts parts;
         const double h = side_;
         const double cx = (column + 0.5) * h - 1, cy = (row + 0.5) * h - 1;
-        const double r = std::hypot(cx, cy);
+        const double r = std::sqrt(cx * cx + cy * cy);
         const double inner = 1 - h;  // the outermost ring of texels lies beyond
         const bool straddles = r + 0.71 * h > 1;
         if (r - 0.71 * h >= 1 || (ringOnly && r + 0.71 * h < inner)) {
@@ -70,7 +73,11 @@ public:
         frame.nearFold = near_fold(cx, cy, r, h);
         frame.rim = 1 - 3 * h;
 
-        const int cells = straddles ? kRimCells : kCells;
+        // Cells of a texel spanning few pixels of the finest level would
+        // only read the same pixels again.
+        const double across = std::sqrt(std::fabs(frame.radial.x * frame.across.y - frame.radial.y * frame.across.x)) *
+                              h / std::ldexp(1.0, pyramid_.finest_level());
+        const int cells = std::max(straddles ? kRimCells : 1, std::min(kCells, int(std::lround(across / 2.5))));
         const double c = h / cells;
         for (int j = 0; j < cells; ++j)
             for (int i = 0; i < cells; ++i) {
@@ -80,7 +87,7 @@ public:
                 if (!cell_mean(qx, qy, c, frame, &mean)) continue;
                 parts.inside = parts.inside + mean;
                 ++parts.insideCount;
-                if (std::hypot(qx, qy) >= inner) parts.ring = parts.ring + mean, ++parts.ringCount;
+                if (std::sqrt(qx * qx + qy * qy) >= inner) parts.ring = parts.ring + mean, ++parts.ringCount;
             }
         return parts;
     }
@@ -150,7 +157,7 @@ private:
     // The mean colour over the cell of side c centred on (qx, qy); false
     // outside the disc.
     bool cell_mean(double qx, double qy, double c, const Frame &f, Vec *mean) const {
-        const double rho = std::hypot(qx, qy);
+        const double rho = std::sqrt(qx * qx + qy * qy);
         if (rho >= 1) return false;
         // The sphere map stretches radially by 1 / sqrt(1 - rho^2) and
         // squeezes across by the same factor: a and b are the source's
@@ -274,9 +281,16 @@ private:
     // (ux, uy): the smaller of the differences forwards and backwards,
     // the other one crossing a jump (the back of an angular map, a cube's
     // edge) if they differ.
+    // An equirect panorama has no jump but its seam, which difference
+    // takes the short way across: one side is enough there.
     Vec stretch(const SourcePoint &p0, double x, double y, double ux, double uy, double delta) const {
-        const Vec forward = difference(source(x + delta * ux, y + delta * uy), p0, delta);
-        const Vec backward = difference(p0, source(x - delta * ux, y - delta * uy), delta);
+        const double ax = x + delta * ux, ay = y + delta * uy, bx = x - delta * ux, by = y - delta * uy;
+        const bool forwardInside = ax * ax + ay * ay < 1, backwardInside = bx * bx + by * by < 1;
+        if (forwardInside && (projection_.kind == Kind::Equirect || !backwardInside))
+            return difference(source(ax, ay), p0, delta);
+        const Vec backward = difference(p0, source(bx, by), delta);
+        if (!forwardInside) return backward;
+        const Vec forward = difference(source(ax, ay), p0, delta);
         return dot(forward, forward) <= dot(backward, backward) ? forward : backward;
     }
 
@@ -297,16 +311,22 @@ std::vector<uint8_t> render_sphere_map(const Pyramid &pyramid, const Projection 
     const Vec ahead = resampler.straight_ahead();
     const double gain = std::exp2(ev);
     std::vector<uint8_t> bgra(size_t(size) * size * 4);
-    in_parallel(size, [&](int first, int last) {
-        for (int row = first; row < last; ++row)
-            for (int column = 0; column < size; ++column) {
-                const Vec c = gain * resampler.colour(column, row, ahead);
-                uint8_t *out = bgra.data() + (size_t(row) * size + column) * 4;
-                out[0] = linear_to_srgb(c.z);
-                out[1] = linear_to_srgb(c.y);
-                out[2] = linear_to_srgb(c.x);
-                out[3] = 255;
-            }
+    // By tiles of texels, whose footprints lie close together in the
+    // picture, so that their reads share the cache.
+    const int tiles = (size + kTile - 1) / kTile;
+    in_parallel(tiles * tiles, [&](int first, int last) {
+        for (int tile = first; tile < last; ++tile) {
+            const int row0 = tile / tiles * kTile, column0 = tile % tiles * kTile;
+            for (int row = row0; row < std::min(size, row0 + kTile); ++row)
+                for (int column = column0; column < std::min(size, column0 + kTile); ++column) {
+                    const Vec c = gain * resampler.colour(column, row, ahead);
+                    uint8_t *out = bgra.data() + (size_t(row) * size + column) * 4;
+                    out[0] = linear_to_srgb(c.z);
+                    out[1] = linear_to_srgb(c.y);
+                    out[2] = linear_to_srgb(c.x);
+                    out[3] = 255;
+                }
+        }
     });
     return bgra;
 }
