@@ -70,8 +70,11 @@ TEST(Parallel, UsesTheCoresTheProcessMayRunOn) {
 }
 
 // As another user than root (whom the limit does not bind), with room for
-// no process or thread beyond the one running.
-const char kNoSecondThread[] = "setpriv --reuid=65534 --regid=65534 --clear-groups prlimit --nproc=1";
+// no process or thread beyond the one running. (The sanitizers' leak check
+// needs a thread of its own at exit, so it is off there.)
+const char kNoSecondThread[] =
+    "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" "
+    "setpriv --reuid=65534 --regid=65534 --clear-groups prlimit --nproc=1";
 
 TEST(Parallel, MakeMapConvertsWhenNoSecondThreadMayStart) {
     if (geteuid() != 0 || std::system("command -v setpriv >/dev/null && command -v prlimit >/dev/null") != 0)

@@ -92,10 +92,15 @@ void Pyramid::add_box(int level, double x0, double y0, double x1, double y1, dou
     const int rowFirst = std::max(0, int(std::floor(y0))), rowEnd = std::min(at.height(), int(std::ceil(y1)));
     int columnFirst = int(std::floor(x0)), columnEnd = int(std::ceil(x1));
     if (!wraps_) columnFirst = std::max(0, columnFirst), columnEnd = std::min(width, columnEnd);
-    else if (columnEnd - columnFirst > width) {
-        // A box wider than the whole circle: every column once.
-        const double middle = (x0 + x1) / 2;
-        x0 = middle - width / 2.0, x1 = middle + width / 2.0;
+    else {
+        if (columnEnd - columnFirst > width) {
+            // A box wider than the whole circle: every column once.
+            const double middle = (x0 + x1) / 2;
+            x0 = middle - width / 2.0, x1 = middle + width / 2.0;
+        }
+        // Moved round by whole turns to start within the picture.
+        const double turns = std::floor(std::floor(x0) / width) * width;
+        x0 -= turns, x1 -= turns;
         columnFirst = int(std::floor(x0)), columnEnd = int(std::ceil(x1));
     }
     // Column shares once, then rows; a box across the wrapped edge reads
@@ -111,10 +116,7 @@ void Pyramid::add_box(int level, double x0, double y0, double x1, double y1, dou
         const double *shares;
     } runs[2];
     int runCount = 0;
-    if (columnFirst < 0) {
-        runs[runCount++] = {columnFirst + width, -columnFirst, shares};
-        runs[runCount++] = {0, columnEnd, shares - columnFirst};
-    } else if (columnEnd > width) {
+    if (wraps_ && columnEnd > width) {
         runs[runCount++] = {columnFirst, width - columnFirst, shares};
         runs[runCount++] = {0, columnEnd - width, shares + (width - columnFirst)};
     } else if (columns > 0) {
