@@ -17,8 +17,6 @@ namespace {
 constexpr int kCells = 4, kRimCells = 4;
 // Texels per side of the tiles rendered together.
 constexpr int kTile = 8;
-// Sub-cells per cell side, placed by the cell's stretch.
-constexpr int kSubCells = 1;
 // Pieces along a cell's long side at most, where the map squeezes most.
 constexpr int kMostPieces = 64;
 
@@ -44,10 +42,9 @@ public:
     }
 
     // The texel's parts: an even grid of cells, each found in the picture
-    // on its own, split into a grid of sub-cells placed by the cell's
-    // stretch, and those cut along their footprint's long axis into
-    // pieces about as long as wide; each piece is read as the exact area
-    // mean over a box of its footprint's area.
+    // on its own and cut along its footprint's long axis into pieces about
+    // as long as wide; each piece is read as the exact area mean over a
+    // box of its footprint's area.
     TexelParts texel(int column, int row, bool ringOnly) const {
         TexelParts parts;
         const double h = side_;
@@ -174,12 +171,10 @@ private:
             b = c * stretch(centre, qx, qy, -fy, fx, c / 8);
         }
         // Near the rim the stretch grows fast, and near a fold the cells'
-        // footprints curve: each sub-cell and piece there is found on its own.
+        // footprints curve: each piece there is found on its own.
         const bool exact = rho > f.rim || f.nearFold;
-        // The change over the cell along s and along t.
-        const Vec alongS = fx * a - fy * b, alongT = fy * a + fx * b;
-        const double sub = c / kSubCells;
-        const Axes axes = axes_of((1.0 / kSubCells) * alongS, (1.0 / kSubCells) * alongT);
+        // The footprint's sides: the change over the cell along s and t.
+        const Axes axes = axes_of(fx * a - fy * b, fy * a + fx * b);
         const int pieces = int(std::clamp(
             std::round(std::min(axes.longest / std::max(axes.shortest, 1e-9), axes.longest)), 1.0,
             double(kMostPieces)));
@@ -199,35 +194,25 @@ private:
 
         Vec sum = {0, 0, 0};
         int count = 0;
-        for (int j = 0; j < kSubCells; ++j)
-            for (int i = 0; i < kSubCells; ++i) {
-                const double os = (i + 0.5) / kSubCells - 0.5, ot = (j + 0.5) / kSubCells - 0.5;
-                const double sx = qx + os * c, sy = qy + ot * c;
-                SourcePoint at = {centre.x + os * alongS.x + ot * alongT.x, centre.y + os * alongS.y + ot * alongT.y};
-                if (exact) {
-                    if (sx * sx + sy * sy >= 1) continue;
-                    at = source(sx, sy);
-                }
-                for (int piece = 0; piece < pieces; ++piece) {
-                    const double offset = (piece + 0.5) / pieces - 0.5;
-                    double px = at.x + offset * longer.x, py = at.y + offset * longer.y;
-                    if (exact && pieces > 1) {
-                        const double ox = sx + offset * sub * axes.radial, oy = sy + offset * sub * axes.across;
-                        if (ox * ox + oy * oy >= 1) continue;
-                        const SourcePoint there = source(ox, oy);
-                        px = there.x, py = there.y;
-                    }
-                    sum = sum + box_mean(px, py, hx, hy, level);
-                    ++count;
-                }
+        for (int piece = 0; piece < pieces; ++piece) {
+            const double offset = (piece + 0.5) / pieces - 0.5;
+            double px = centre.x + offset * longer.x, py = centre.y + offset * longer.y;
+            if (exact && pieces > 1) {
+                const double ox = qx + offset * c * axes.radial, oy = qy + offset * c * axes.across;
+                if (ox * ox + oy * oy >= 1) continue;
+                const SourcePoint there = source(ox, oy);
+                px = there.x, py = there.y;
             }
+            sum = sum + box_mean(px, py, hx, hy, level);
+            ++count;
+        }
         if (count == 0) return false;
         *mean = (1.0 / count) * sum;
         return true;
     }
 
     // The axes of the footprint whose sides are a and b (the images of a
-    // sub-cell's sides along s and t): the long axis's direction and
+    // cell's sides along s and t): the long axis's direction and
     // length in the picture, the short one's length, and the long axis's
     // preimage on the map as s and t shares of a side.
     struct Axes {
