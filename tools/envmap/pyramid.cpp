@@ -56,8 +56,8 @@ size_t Level::bytes() const {
 
 int read_level(double area) {
     if (!(area > 4)) return 0;  // also NaN
-    const double level = std::floor(std::log2(area / kBoxPixels) / 2);
-    return int(std::clamp(level, 1.0, 30.0));
+    if (area < 2 * kBoxPixels) return 1;
+    return std::clamp(std::ilogb(std::min(area / kBoxPixels, 1e18)) / 2, 1, 30);
 }
 
 Pyramid::Pyramid(Level finest, int finestLevel, bool wraps) : finest_(finestLevel), wraps_(wraps) {
@@ -86,7 +86,7 @@ Pyramid::Pyramid(Level finest, int finestLevel, bool wraps) : finest_(finestLeve
 void Pyramid::add_box(int level, double x0, double y0, double x1, double y1, double sum[4]) const {
     level = std::clamp(level, finest_, top_level());
     const Level &at = levels_[size_t(level - finest_)];
-    const double scale = std::ldexp(1.0, -level);
+    const double scale = 1.0 / double(int64_t(1) << level);
     x0 *= scale, x1 *= scale, y0 *= scale, y1 *= scale;
     const int width = at.width();
     const int rowFirst = std::max(0, int(std::floor(y0))), rowEnd = std::min(at.height(), int(std::ceil(y1)));

@@ -64,8 +64,15 @@ public:
         const double re = std::min(r, 1 - h);
         const double ex = frame.rx * re, ey = frame.ry * re, delta = h / 4;
         const SourcePoint p0 = source(ex, ey);
-        frame.radial = stretch(p0, ex, ey, frame.rx, frame.ry, delta);
-        frame.across = stretch(p0, ex, ey, -frame.ry, frame.rx, delta);
+        Vec alongX, alongY;
+        if (panorama_stretch(ex, ey, &alongX, &alongY)) {
+            frame.radial = frame.rx * alongX + frame.ry * alongY;
+            frame.across = frame.rx * alongY - frame.ry * alongX;
+        } else {
+            frame.radial = stretch(p0, ex, ey, frame.rx, frame.ry, delta);
+            frame.across = stretch(p0, ex, ey, -frame.ry, frame.rx, delta);
+        }
+        frame.x0 = ex, frame.y0 = ey, frame.p0 = p0;
         frame.squeeze = std::sqrt(std::max(1e-12, 1 - re * re));
         frame.nearFold = near_fold(cx, cy, r, h);
         frame.rim = 1 - 3 * h;
@@ -144,6 +151,8 @@ private:
     // the map, the source's change per unit of the disc along it and
     // across it there, and the sphere map's own squeeze there.
     struct Frame {
+        double x0, y0;  // where the stretch was taken, and its source point
+        SourcePoint p0;
         double rx, ry;
         Vec radial, across;
         double squeeze;
@@ -162,7 +171,7 @@ private:
         const double k = std::min(64.0, f.squeeze / std::sqrt(std::max(1e-12, 1 - rho * rho)));
         Vec a = (k * c) * f.radial, b = (c / k) * f.across;
         double fx = f.rx, fy = f.ry;
-        const SourcePoint centre = source(qx, qy);
+        const SourcePoint centre = qx == f.x0 && qy == f.y0 ? f.p0 : source(qx, qy);
         if (f.nearFold) {
             // Where the picture folds a point of the sphere into a circle,
             // the stretch changes too fast to share.
@@ -190,7 +199,8 @@ private:
             hx *= fit, hy *= fit;
         }
         const int level = piece_level(hx, hy);
-        hx = std::max(hx, std::ldexp(0.5, level)), hy = std::max(hy, std::ldexp(0.5, level));
+        const double halfPixel = 0.5 * double(int64_t(1) << level);
+        hx = std::max(hx, halfPixel), hy = std::max(hy, halfPixel);
 
         Vec sum = {0, 0, 0};
         int count = 0;
@@ -223,12 +233,12 @@ private:
     static Axes axes_of(Vec a, Vec b) {
         // Eigenvectors of M^T M, M = [a b].
         const double p = a.x * a.x + a.y * a.y, q = a.x * b.x + a.y * b.y, r = b.x * b.x + b.y * b.y;
-        const double mean = (p + r) / 2, spread = std::hypot((p - r) / 2, q);
+        const double mean = (p + r) / 2, spread = std::sqrt((p - r) * (p - r) / 4 + q * q);
         const double large = mean + spread, small = std::max(0.0, mean - spread);
         double vr = 1, va = 0;
         if (std::fabs(q) > 1e-12 * (p + r)) {
             vr = q, va = large - p;
-            const double length = std::hypot(vr, va);
+            const double length = std::sqrt(vr * vr + va * va);
             vr /= length, va /= length;
         } else if (r > p) {
             vr = 0, va = 1;
@@ -244,7 +254,7 @@ private:
     // its narrow side.
     int piece_level(double hx, double hy) const {
         const int byArea = read_level(4 * hx * hy);
-        const int byWidth = std::max(1, int(std::floor(std::log2(std::max(4 * std::min(hx, hy), 1.0)))));
+        const int byWidth = std::max(1, std::ilogb(std::max(4 * std::min(hx, hy), 1.0)));
         return std::max(pyramid_.finest_level(), std::min(byArea, byWidth));
     }
 
@@ -266,6 +276,27 @@ private:
     // (ux, uy): the smaller of the differences forwards and backwards,
     // the other one crossing a jump (the back of an angular map, a cube's
     // edge) if they differ.
+    // For an equirect panorama, the source's change per unit of the disc
+    // along x and along y at (x, y), from the derivatives of the
+    // sphere-map rule and of longitude and latitude; false for other
+    // projections.
+    bool panorama_stretch(double x, double y, Vec *alongX, Vec *alongY) const {
+        if (projection_.kind != Kind::Equirect) return false;
+        const double nz = std::sqrt(std::max(1e-12, 1 - x * x - y * y));
+        const Vec dx = {2 * nz - 2 * x * x / nz, -2 * x * y / nz, -4 * x};
+        const Vec dy = {-2 * x * y / nz, 2 * nz - 2 * y * y / nz, -4 * y};
+        const Vec d = turned_about_vertical(sphere_map_reflection(x, y), cosine_, sine_);
+        // Turned like the direction; longitude atan2(d.x, -d.z), latitude asin(d.y).
+        const Vec tx = turned_about_vertical(dx, cosine_, sine_), ty = turned_about_vertical(dy, cosine_, sine_);
+        const double flat = std::max(1e-12, d.x * d.x + d.z * d.z), cosLatitude = std::sqrt(flat);
+        const double perLongitude = projection_.width / (2 * kPi), perLatitude = -projection_.height / kPi;
+        auto change = [&](Vec t) {
+            return Vec{perLongitude * (-d.z * t.x + d.x * t.z) / flat, perLatitude * t.y / cosLatitude, 0};
+        };
+        *alongX = change(tx), *alongY = change(ty);
+        return true;
+    }
+
     // An equirect panorama has no jump but its seam, which difference
     // takes the short way across: one side is enough there.
     Vec stretch(const SourcePoint &p0, double x, double y, double ux, double uy, double delta) const {
