@@ -289,6 +289,12 @@ TEST(Conversion, AClaimOfTheMostPixelsCostsOnlyWhatItsRowsFill) {
     // small beside the claim.
     EXPECT_LE(size_t(level.width()) * level.height() * sizeof(envmap::Weighted), size_t(256) << 20);
 
+    // Nor for the largest map.
+    envmap::ReducingSink large(Kind::Auto, 4096);
+    ASSERT_EQ(large.begin(info), "");
+    const envmap::Level whole = large.take_level();
+    EXPECT_LE(size_t(whole.width()) * whole.height() * sizeof(envmap::Weighted), size_t(1) << 30);
+
     // A truncated picture is the decoder's error.
     std::vector<uint8_t> bgra;
     EXPECT_EQ(envmap::convert_picture(stream(direction_rgba(Layout::Equirect, 64, 32), 1, 5), options_for(16),

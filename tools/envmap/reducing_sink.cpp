@@ -9,6 +9,10 @@ namespace envmap {
 
 namespace {
 
+// The finest level kept is at most this large; a bigger map reads a
+// coarser one.
+constexpr double kMostLevelBytes = double(1 << 30);
+
 // The cells outside a cross count as flat when no channel varies by more
 // than this many sRGB steps over them (compression ripples included).
 constexpr int kFlatSteps = 8;
@@ -43,9 +47,16 @@ std::string ReducingSink::begin(const PictureInfo &info) {
     case Kind::MirrorBall: largestPixel = 4.0 / (p.radius * p.radius); break;
     default: largestPixel = 2 * kPi * kPi / (double(p.width) * p.height); break;
     }
-    // A texel's cells: a quarter of it.
-    const double texel = 4.0 / (double(mapSize_) * mapSize_);
-    levelIndex_ = read_level(texel / largestPixel);
+    // A texel's cells are at least a quarter of it; a texel of more than
+    // a few pixels never reads the picture's own pixels (see read_level).
+    const double texel = 16.0 / (double(mapSize_) * mapSize_) / largestPixel;
+    levelIndex_ = read_level(texel / 4);
+    if (texel > 4) levelIndex_ = std::max(levelIndex_, 1);
+    // However large the map, the reduction stays within kMostLevelBytes.
+    auto bytes = [&](int level) {
+        return double((uprightWidth >> level) + 1) * double((uprightHeight >> level) + 1) * sizeof(Weighted);
+    };
+    while (bytes(levelIndex_) > kMostLevelBytes) ++levelIndex_;
     level_.reset(new Level(int((uprightWidth + (1 << levelIndex_) - 1) >> levelIndex_),
                            int((uprightHeight + (1 << levelIndex_) - 1) >> levelIndex_)));
     if (p.kind == Kind::Equirect) {
