@@ -152,13 +152,23 @@ void ReducingSink::add_row(int y, const Colour &colour, const Code &code, const 
         xFirst = std::max(0, xFirst), xLast = std::min(info_.width, xLast);
         Weighted *sums = level_->row(at.v0 >> shift);
         if (projection_.kind == Kind::Equirect || projection_.kind == Kind::MirrorBall) {
+            // One weight for the row: each reduced texel's pixels are
+            // summed first, then weighed once.
             const float weight = float(solid_angle(0, at.v0));
-            for (int x = xFirst; x < xLast; ++x) {
-                float rgb[3];
-                colour(x, rgb);
-                Weighted &sum = sums[(at.u0 + at.du * x) >> shift];
-                sum.r += weight * rgb[0], sum.g += weight * rgb[1], sum.b += weight * rgb[2];
-                sum.w += weight;
+            for (int x = xFirst; x < xLast;) {
+                const int cell = (at.u0 + at.du * x) >> shift;
+                // The stored columns up to where the upright ones leave the cell.
+                const int edge = at.du > 0 ? ((cell + 1) << shift) - at.u0 : at.u0 - (cell << shift) + 1;
+                const int end = std::min(xLast, edge);
+                float r = 0, g = 0, b = 0;
+                for (int i = x; i < end; ++i) {
+                    float rgb[3];
+                    colour(i, rgb);
+                    r += rgb[0], g += rgb[1], b += rgb[2];
+                }
+                Weighted &sum = sums[cell];
+                sum.r += weight * r, sum.g += weight * g, sum.b += weight * b, sum.w += weight * float(end - x);
+                x = end;
             }
         } else {
             for (int x = xFirst; x < xLast; ++x) add(x, at.u0 + at.du * x, at.v0);
