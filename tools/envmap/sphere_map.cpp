@@ -184,8 +184,11 @@ private:
         const bool exact = rho > f.rim || f.nearFold;
         // The footprint's sides: the change over the cell along s and t.
         const Axes axes = axes_of(fx * a - fy * b, fy * a + fx * b);
+        // A footprint along the picture's rows or columns fills its box
+        // already; only a slanted one is cut, the more the longer it is.
+        const double slant = std::min(1.0, 3 * std::min(std::fabs(axes.along.x), std::fabs(axes.along.y)));
         const int pieces = int(std::clamp(
-            std::round(std::min(axes.longest / std::max(axes.shortest, 1e-9), axes.longest)), 1.0,
+            std::round(std::min(slant * axes.longest / std::max(axes.shortest, 1e-9), axes.longest)), 1.0,
             double(kMostPieces)));
         const Vec longer = axes.longest * axes.along;
         // Each piece's box has the piece's own area and its bounding box's
