@@ -211,7 +211,7 @@ private:
             const double offset = (piece + 0.5) / pieces - 0.5;
             double px = centre.x + offset * longer.x, py = centre.y + offset * longer.y;
             if (exact && pieces > 1) {
-                const double ox = qx + offset * c * axes.radial, oy = qy + offset * c * axes.across;
+                const double ox = qx + offset * c * axes.s, oy = qy + offset * c * axes.t;
                 if (ox * ox + oy * oy >= 1) continue;
                 const SourcePoint there = source(ox, oy);
                 px = there.x, py = there.y;
@@ -227,11 +227,11 @@ private:
     // The axes of the footprint whose sides are a and b (the images of a
     // cell's sides along s and t): the long axis's direction and
     // length in the picture, the short one's length, and the long axis's
-    // preimage on the map as s and t shares of a side.
+    // preimage on the map, its shares along s and t.
     struct Axes {
         Vec along;
         double longest, shortest;
-        double radial, across;
+        double s, t;
     };
     static Axes axes_of(Vec a, Vec b) {
         // Eigenvectors of M^T M, M = [a b].
