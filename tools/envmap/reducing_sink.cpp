@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <system_error>
 
 #include "srgb.h"
 
@@ -12,6 +13,11 @@ namespace {
 // The finest level kept is at most this large; a bigger map reads a
 // coarser one.
 constexpr double kMostLevelBytes = double(1 << 30);
+
+// Pictures of more pixels than this are reduced on a thread of their own,
+// which keeps at most kQueuedRows rows waiting.
+constexpr uint64_t kThreadedPixels = uint64_t(1) << 22;
+constexpr size_t kQueuedRows = 16;
 
 // The cells outside a cross count as flat when no channel varies by more
 // than this many sRGB steps over them (compression ripples included).
@@ -69,7 +75,75 @@ std::string ReducingSink::begin(const PictureInfo &info) {
             rowWeights_[v] = float(std::cos((0.5 - centre / uprightHeight) * kPi));
         }
     }
+    if (width * height >= kThreadedPixels) {
+        try {
+            reducer_ = std::thread([this] { reduce_queued(); });
+        } catch (const std::system_error &) {
+            // Reduced on the decoder's thread instead.
+        }
+    }
     return "";
+}
+
+void ReducingSink::queue(int y, const uint8_t *srgb, const float *linear) {
+    std::unique_lock<std::mutex> hold(lock_);
+    changed_.wait(hold, [&] { return queued_.size() < kQueuedRows || failure_; });
+    if (failure_) return;  // finish reports it
+    Row row;
+    if (!spare_.empty()) row = std::move(spare_.front()), spare_.pop_front();
+    hold.unlock();
+    row.y = y;
+    const size_t samples = size_t(info_.width) * 4;
+    if (srgb) row.srgb.assign(srgb, srgb + samples), row.linear.clear();
+    else row.linear.assign(linear, linear + samples), row.srgb.clear();
+    hold.lock();
+    queued_.push_back(std::move(row));
+    changed_.notify_all();
+}
+
+void ReducingSink::reduce_queued() {
+    std::unique_lock<std::mutex> hold(lock_);
+    for (;;) {
+        changed_.wait(hold, [&] { return !queued_.empty() || ended_; });
+        if (queued_.empty()) return;
+        Row row = std::move(queued_.front());
+        queued_.pop_front();
+        hold.unlock();
+        try {
+            if (!row.srgb.empty()) reduce_srgb_row(row.y, row.srgb.data());
+            else reduce_linear_row(row.y, row.linear.data());
+        } catch (...) {
+            hold.lock();
+            failure_ = std::current_exception();
+            queued_.clear();
+            changed_.notify_all();
+            return;
+        }
+        hold.lock();
+        spare_.push_back(std::move(row));
+        changed_.notify_all();
+    }
+}
+
+void ReducingSink::drain() {
+    if (!reducer_.joinable()) return;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        ended_ = true;
+    }
+    changed_.notify_all();
+    reducer_.join();
+    spare_.clear();
+}
+
+void ReducingSink::srgb_row(int y, const uint8_t *rgba) {
+    if (reducer_.joinable()) queue(y, rgba, nullptr);
+    else reduce_srgb_row(y, rgba);
+}
+
+void ReducingSink::linear_row(int y, const float *rgba) {
+    if (reducer_.joinable()) queue(y, nullptr, rgba);
+    else reduce_linear_row(y, rgba);
 }
 
 ReducingSink::RowPlace ReducingSink::place_of_row(int y) const {
@@ -188,7 +262,7 @@ void ReducingSink::add_row(int y, const Colour &colour, const Code &code, const 
     }
 }
 
-void ReducingSink::srgb_row(int y, const uint8_t *rgba) {
+void ReducingSink::reduce_srgb_row(int y, const uint8_t *rgba) {
     const float *table = srgb_to_linear_table();
     add_row(
         y,
@@ -198,7 +272,7 @@ void ReducingSink::srgb_row(int y, const uint8_t *rgba) {
         [&](int x, uint8_t codes[3]) { std::copy(rgba + 4 * x, rgba + 4 * x + 3, codes); }, rgba, nullptr);
 }
 
-void ReducingSink::linear_row(int y, const float *rgba) {
+void ReducingSink::reduce_linear_row(int y, const float *rgba) {
     const float scale = float(info_.linearScale > 0 ? info_.linearScale : 1);
     add_row(
         y,
@@ -211,7 +285,9 @@ void ReducingSink::linear_row(int y, const float *rgba) {
         nullptr, rgba);
 }
 
-std::string ReducingSink::finish() const {
+std::string ReducingSink::finish() {
+    drain();
+    if (failure_) std::rethrow_exception(failure_);
     if (!checkCross_) return "";
     for (const Cell &cell : cells_)
         for (int c = 0; c < 3; ++c)
