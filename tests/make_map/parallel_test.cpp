@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "envmap/parallel.h"
+#include "envmap/picture_writers.h"
 #include "run_make_map.h"
 
 namespace {
@@ -85,9 +86,11 @@ TEST(Parallel, MakeMapConvertsWhenNoSecondThreadMayStart) {
     const std::string check = "cd " + make_map_test::quoted(dir.path()) + " && " + kNoSecondThread +
                               " sh -c '(true) 2>/dev/null' 2>/dev/null";
     if (std::system(check.c_str()) == 0) GTEST_SKIP() << "the process limit does not hold here";
-    ASSERT_EQ(std::system((make_map_test::quoted(MAKE_PANORAMA_PATH) + " " +
-                           make_map_test::quoted(dir.file("world.png"))).c_str()),
-              0);
+    // Large enough that the reduction would run on a thread of its own.
+    const int width = 4096, height = 2048;
+    envmap::Bytes rgb(size_t(width) * height * 3);
+    for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = uint8_t(i / 3 % width * 255 / width);
+    dir.write("world.png", envmap::encode_png(rgb, width, height));
     const make_map_test::Outcome run = make_map_test::run_make_map(dir, "--from world.png map.tga", kNoSecondThread);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
