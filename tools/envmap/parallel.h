@@ -1,17 +1,64 @@
-// Runs work(first, last) over [0, count) split between two threads.
+// Runs work over a range of items on every core the process may run on.
 #ifndef TOOLS_ENVMAP_PARALLEL_H
 #define TOOLS_ENVMAP_PARALLEL_H
 
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <system_error>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace envmap {
 
-template <class Work>
-void in_two_halves(int count, const Work &work) {
-    const int half = count / 2;
-    std::thread other([&] { work(half, count); });
-    work(0, half);
-    other.join();
+// The cores this process may run on (its affinity mask), at least 1.
+inline int usable_cores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    return std::max(1, CPU_COUNT(&set));
+}
+
+// Starts a thread running body; throws std::system_error when the system
+// refuses one, as std::thread does.
+struct StartThread {
+    template <class Body>
+    std::thread operator()(Body &&body) const {
+        return std::thread(std::forward<Body>(body));
+    }
+};
+
+// Runs work(first, last) over [0, count) in chunks taken in turn by up to
+// threads threads, the calling one among them. A thread that cannot start
+// is not needed: the others take its share. Returns the threads that ran.
+template <class Work, class Start = StartThread>
+int in_parallel(int count, const Work &work, int threads = usable_cores(),
+                const Start &start = Start()) {
+    if (count <= 0) return 1;
+    threads = std::clamp(threads, 1, count);
+    // Several chunks per thread even out the uneven cost of items.
+    const int chunk = std::max(1, count / (threads * 8));
+    std::atomic<int> next{0};
+    auto run = [&] {
+        for (;;) {
+            const int first = next.fetch_add(chunk);
+            if (first >= count) return;
+            work(first, std::min(count, first + chunk));
+        }
+    };
+    std::vector<std::thread> started;
+    for (int i = 1; i < threads; ++i) {
+        try {
+            started.push_back(start(run));
+        } catch (const std::system_error &) {
+            break;
+        }
+    }
+    run();
+    for (std::thread &thread : started) thread.join();
+    return int(started.size()) + 1;
 }
 
 }  // namespace envmap

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "parallel.h"
+#include "projection.h"
 #include "srgb.h"
 
 namespace envmap {
@@ -59,9 +61,7 @@ Vec texel_colour(double s, double t) {
         x *= k;
         y *= k;
     }
-    const double nz = std::sqrt(std::max(0.0, 1.0 - x * x - y * y));
-    const Vec reflected = {2.0 * nz * x, 2.0 * nz * y, 2.0 * nz * nz - 1.0};
-    return world_colour(reflected);
+    return world_colour(sphere_map_reflection(x, y));
 }
 
 }  // namespace
@@ -69,19 +69,20 @@ Vec texel_colour(double s, double t) {
 Vec world_colour(Vec r) { return r.y >= 0.0 ? sky(r) : ground(r); }
 
 std::vector<uint8_t> render_world_sphere_map(int size) {
-    std::vector<uint8_t> bgra;
-    bgra.reserve(size_t(size) * size * 4);
-    for (int row = 0; row < size; ++row) {
-        for (int col = 0; col < size; ++col) {
-            Vec sum = {0, 0, 0};
-            for (int j = 0; j < kSamples; ++j)
-                for (int i = 0; i < kSamples; ++i)
-                    sum = sum + texel_colour((col + (i + 0.5) / kSamples) / size,
-                                             (row + (j + 0.5) / kSamples) / size);
-            const Vec c = (1.0 / (kSamples * kSamples)) * sum;
-            bgra.insert(bgra.end(), {to_code(c.z), to_code(c.y), to_code(c.x), 255});
-        }
-    }
+    std::vector<uint8_t> bgra(size_t(size) * size * 4);
+    in_parallel(size, [&](int first, int last) {
+        for (int row = first; row < last; ++row)
+            for (int col = 0; col < size; ++col) {
+                Vec sum = {0, 0, 0};
+                for (int j = 0; j < kSamples; ++j)
+                    for (int i = 0; i < kSamples; ++i)
+                        sum = sum + texel_colour((col + (i + 0.5) / kSamples) / size,
+                                                 (row + (j + 0.5) / kSamples) / size);
+                const Vec c = (1.0 / (kSamples * kSamples)) * sum;
+                uint8_t *out = bgra.data() + (size_t(row) * size + col) * 4;
+                out[0] = to_code(c.z), out[1] = to_code(c.y), out[2] = to_code(c.x), out[3] = 255;
+            }
+    });
     return bgra;
 }
 

@@ -34,23 +34,24 @@ int face_of(Vec d) {
     return d.y > 0 ? 4 : 5;
 }
 
-// The larger and smaller angle a pixel spans along its two axes give one
-// angle for the amount of averaging: their geometric mean, with the
-// smaller taken as at least an eighth of the larger, so that where one
-// axis is squeezed to nothing (the poles of a panorama, the rim of a disc)
-// the averaging still covers a few pixels across the squeezed axis
-// without reaching far along the other one.
-double pixel_angle(double larger, double smaller) {
-    return std::sqrt(larger * std::max(smaller, larger / 8));
+// atan2 to within 1e-5 radians (a hundredth of a pixel across an 8192
+// pixel panorama), by a polynomial over [0, 1]: sampling calls it a
+// million times.
+double quick_atan2(double y, double x) {
+    const double ax = std::fabs(x), ay = std::fabs(y);
+    const double larger = std::max(ax, ay);
+    if (larger == 0) return 0;
+    const double a = std::min(ax, ay) / larger, s = a * a;
+    double r = a * (0.99997726 + s * (-0.33262347 + s * (0.19354346 + s * (-0.11643287 + s * (0.05265332 + s * -0.01172120)))));
+    if (ay > ax) r = kPi / 2 - r;
+    if (x < 0) r = kPi - r;
+    return y < 0 ? -r : r;
 }
 
 SourcePoint locate_equirect(const Projection &p, Vec d) {
-    const double longitude = std::atan2(d.x, -d.z);
-    const double latitude = std::asin(std::clamp(d.y, -1.0, 1.0));
-    const double x = (longitude / (2 * kPi) + 0.5) * p.width;
-    const double y = (0.5 - latitude / kPi) * p.height;
-    const double across = 2 * kPi / p.width * std::cos(latitude), along = kPi / p.height;
-    return {x, y, pixel_angle(std::max(across, along), std::min(across, along))};
+    const double longitude = quick_atan2(d.x, -d.z);
+    const double latitude = quick_atan2(d.y, std::sqrt(d.x * d.x + d.z * d.z));
+    return {(longitude / (2 * kPi) + 0.5) * p.width, (0.5 - latitude / kPi) * p.height};
 }
 
 SourcePoint locate_cross(const Projection &p, Vec d) {
@@ -65,9 +66,7 @@ SourcePoint locate_cross(const Projection &p, Vec d) {
         row = index == 4 ? 0 : index == 5 ? 2 : index == kBack ? 3 : 1;
         if (index == kBack) u = -u, v = -v;
     }
-    const double x = (column + (u + 1) / 2) * p.face, y = (row + (v + 1) / 2) * p.face;
-    const double scale = 1 + u * u + v * v;
-    return {x, y, 2.0 / p.face / std::pow(scale, 0.75)};
+    return {(column + (u + 1) / 2) * p.face, (row + (v + 1) / 2) * p.face};
 }
 
 SourcePoint locate_angular(const Projection &p, Vec d) {
@@ -75,9 +74,7 @@ SourcePoint locate_angular(const Projection &p, Vec d) {
     const double side = std::hypot(d.x, d.y);
     const double dx = side > 0 ? d.x / side : 1, dy = side > 0 ? d.y / side : 0;
     const double distance = angle / kPi * p.radius;
-    const double radial = kPi / p.radius;
-    const double tangential = angle > 1e-9 ? radial * std::sin(angle) / angle : radial;
-    return {p.centreX + distance * dx, p.centreY - distance * dy, pixel_angle(radial, tangential)};
+    return {p.centreX + distance * dx, p.centreY - distance * dy};
 }
 
 SourcePoint locate_mirror_ball(const Projection &p, Vec d) {
@@ -88,12 +85,7 @@ SourcePoint locate_mirror_ball(const Projection &p, Vec d) {
     } else {
         bx = 1, by = 0;
     }
-    // A ray reflected at distance sin(a) from the ball's centre turns by 2a.
-    const double fromCentre = std::min(1.0, std::hypot(bx, by));
-    const double halfPixel = 0.5 / p.radius;
-    const double cosine = std::sqrt(std::max(1 - fromCentre * fromCentre, halfPixel));
-    const double radial = 2 / (p.radius * cosine), tangential = 2 * cosine / p.radius;
-    return {p.centreX + bx * p.radius, p.centreY - by * p.radius, pixel_angle(radial, tangential)};
+    return {p.centreX + bx * p.radius, p.centreY - by * p.radius};
 }
 
 bool near_ratio(int width, int height, int ratio) {
@@ -102,21 +94,32 @@ bool near_ratio(int width, int height, int ratio) {
 
 }  // namespace
 
+namespace {
+
+const struct {
+    const char *name;
+    Kind kind;
+} kNames[] = {{"auto", Kind::Auto},
+              {"equirect", Kind::Equirect},
+              {"cross", Kind::Cross},
+              {"angular", Kind::Angular},
+              {"mirror-ball", Kind::MirrorBall}};
+
+}  // namespace
+
 bool parse_kind(const std::string &name, Kind *kind) {
-    static const struct {
-        const char *name;
-        Kind kind;
-    } kNames[] = {{"auto", Kind::Auto},
-                  {"equirect", Kind::Equirect},
-                  {"cross", Kind::Cross},
-                  {"angular", Kind::Angular},
-                  {"mirror-ball", Kind::MirrorBall}};
     for (const auto &entry : kNames)
         if (name == entry.name) {
             *kind = entry.kind;
             return true;
         }
     return false;
+}
+
+const char *kind_name(Kind kind) {
+    for (const auto &entry : kNames)
+        if (kind == entry.kind) return entry.name;
+    return "auto";
 }
 
 bool choose_projection(Kind requested, int width, int height, Projection *p, std::string *error) {
@@ -163,15 +166,6 @@ SourcePoint locate(const Projection &p, Vec d) {
     }
 }
 
-double largest_pixel_angle(const Projection &p) {
-    switch (p.kind) {
-    case Kind::Cross: return 2.0 / p.face;
-    case Kind::Angular: return kPi / p.radius;
-    case Kind::MirrorBall: return HUGE_VAL;  // its rim is squeezed without bound
-    default: return std::max(2 * kPi / p.width, kPi / p.height);
-    }
-}
-
 void held_columns(const Projection &p, int y, int *first, int *last) {
     *first = 0;
     *last = p.width;
@@ -200,10 +194,8 @@ void held_columns(const Projection &p, int y, int *first, int *last) {
 
 bool sphere_map_direction(double s, double t, Vec *d) {
     const double x = 2 * s - 1, y = 2 * t - 1;
-    const double r2 = x * x + y * y;
-    if (r2 >= 1) return false;
-    const double nz = std::sqrt(1 - r2);
-    *d = {2 * nz * x, 2 * nz * y, 2 * nz * nz - 1};
+    if (x * x + y * y >= 1) return false;
+    *d = sphere_map_reflection(x, y);
     return true;
 }
 

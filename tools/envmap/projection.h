@@ -4,6 +4,7 @@
 #ifndef TOOLS_ENVMAP_PROJECTION_H
 #define TOOLS_ENVMAP_PROJECTION_H
 
+#include <cmath>
 #include <string>
 
 #include "vec3.h"
@@ -14,6 +15,9 @@ enum class Kind { Auto, Equirect, Cross, Angular, MirrorBall };
 
 // "equirect", "cross", "angular", "mirror-ball", "auto"; false if none.
 bool parse_kind(const std::string &name, Kind *kind);
+
+// The name parse_kind reads, for messages.
+const char *kind_name(Kind kind);
 
 struct Projection {
     Kind kind = Kind::Equirect;
@@ -31,16 +35,11 @@ bool choose_projection(Kind requested, int width, int height, Projection *projec
                        std::string *error);
 
 // Where direction d (unit length) lies in the picture, in pixels from its
-// top-left corner (pixel (i, j) spans [i, i + 1) x [j, j + 1)), and the
-// angle one source pixel there spans, for choosing how much to average.
+// top-left corner (pixel (i, j) spans [i, i + 1) x [j, j + 1)).
 struct SourcePoint {
     double x, y;
-    double pixelAngle;
 };
 SourcePoint locate(const Projection &projection, Vec d);
-
-// No pixelAngle that locate gives is larger than this.
-double largest_pixel_angle(const Projection &projection);
 
 // The pixels of row y that hold part of the surroundings (the faces of a
 // cross, the disc of angular and mirror-ball pictures): columns from
@@ -61,6 +60,14 @@ Vec equirect_direction(double u, double v);
 // The direction the texel centre (s, t) of a sphere map shows, by OpenGL's
 // sphere-map rule; false outside the map's disc.
 bool sphere_map_direction(double s, double t, Vec *d);
+
+// The same rule over the disc's own coordinates, x = 2s - 1 and y = 2t - 1,
+// with x * x + y * y <= 1: the view ray (0, 0, -1) mirrored about the
+// ball's normal there.
+inline Vec sphere_map_reflection(double x, double y) {
+    const double nz = std::sqrt(1 - x * x - y * y);
+    return {2 * nz * x, 2 * nz * y, 2 * nz * nz - 1};
+}
 
 }  // namespace envmap
 

@@ -1,54 +1,67 @@
-// The source picture in linear light at every power-of-two reduction, for
-// averaging it over areas of any size. Pixels that hold no part of the
-// surroundings (outside a disc, between the faces of a cross) have no
-// weight, so they never mix into an average.
+// The source picture in linear light at every power-of-two reduction from
+// the finest one a conversion needs, for exact area means over boxes of
+// any size. Pixels that hold no part of the surroundings (outside a disc,
+// between the faces of a cross) have no weight, so they never mix into a
+// mean; the others weigh by the solid angle they span.
 #ifndef TOOLS_ENVMAP_PYRAMID_H
 #define TOOLS_ENVMAP_PYRAMID_H
 
 #include <memory>
 #include <vector>
 
-#include "picture.h"
-#include "projection.h"
-#include "vec3.h"
-
 namespace envmap {
+
+// Colour times weight, and the weight.
+struct Weighted {
+    float r, g, b, w;
+};
+
+// width x height texels of one reduction, each row taken from the heap
+// when it is first written, so that a picture whose data ends early costs
+// only the rows it filled.
+class Level {
+public:
+    Level(int width, int height) : width_(width), height_(height), rows_(size_t(height)) {}
+    int width() const { return width_; }
+    int height() const { return height_; }
+    // Row y for adding to, zeroed on first use.
+    Weighted *row(int y);
+    // Row y, or null when nothing was ever added to it.
+    const Weighted *row_if_any(int y) const { return rows_[size_t(y)].get(); }
+    // The memory the rows written so far take.
+    size_t bytes() const;
+
+private:
+    int width_, height_;
+    std::vector<std::unique_ptr<Weighted[]>> rows_;
+};
 
 class Pyramid {
 public:
-    // Levels 1 to finestLevel - 1 are left out, for callers that never
-    // average over fewer pixels than level finestLevel holds.
-    Pyramid(const Picture &picture, const Projection &projection, int finestLevel = 1);
+    // finest holds the picture reduced 2^finestLevel times each way; the
+    // coarser levels are made from it. wraps: the left and right edges
+    // meet (equirect).
+    Pyramid(Level finest, int finestLevel, bool wraps);
 
-    // The mean colour around (x, y), in level-0 pixels, over about
-    // 2^level pixels each way (level from 0, fractions blend two levels).
-    Vec sample(double x, double y, double level) const;
+    int finest_level() const { return finest_; }
+    int top_level() const { return finest_ + int(levels_.size()) - 1; }
 
-    int levels() const { return finest_ + int(levels_.size()); }
+    // Adds the exact area-weighted sum over the box [x0, x1) x [y0, y1),
+    // in level-0 pixels, read at level (from finest_level() to
+    // top_level()) to sum: colour times weight, and weight.
+    void add_box(int level, double x0, double y0, double x1, double y1, double sum[4]) const;
 
 private:
-    // Colour times weight, and weight: a weight of 1 is a full pixel.
-    struct Texel {
-        float r, g, b, w;
-    };
-    struct Level {
-        int width, height;
-        std::unique_ptr<Texel[]> texels;
-    };
-    static Level make_level(int width, int height);
-    Texel base_texel(int x, int y) const;
-    // Adds row y of the picture, in linear light, to sums of 2^finest_ pixels.
-    void add_base_row(int y, Texel *sums) const;
-    Texel texel(int level, int x, int y) const;
-    // Bilinear weighted sum at one level, coordinates in that level's pixels.
-    void accumulate(int level, double x, double y, double share, double sum[4]) const;
-
-    const Picture &picture_;
-    const Projection &projection_;
-    bool wraps_;      // the left and right edges meet (equirect)
     int finest_;
-    std::vector<Level> levels_;  // level finest_ upwards; level 0 is the picture
+    bool wraps_;
+    std::vector<Level> levels_;  // level finest_ upwards
 };
+
+// Which level reads a box of about this many level-0 pixels (its area):
+// the finest at which it still spans kBoxPixels, and never level 0 for a
+// box of more than four pixels, so that detail at the picture's own
+// resolution (one-pixel stripes) averages out wherever a box covers it.
+int read_level(double area);
 
 }  // namespace envmap
 

@@ -2,121 +2,407 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include "parallel.h"
-#include "pyramid.h"
+#include "reducing_sink.h"
 #include "srgb.h"
 
 namespace envmap {
 
 namespace {
 
-// Sample points per texel side: enough to follow the footprint's shape on
-// small maps, one on large maps, whose texels are small already.
-int samples_per_side(int size) { return std::clamp(1024 / size, 1, 4); }
+// Cells per texel side at most (fewer where a texel spans few pixels);
+// texels across the disc's edge use at least kRimCells, to follow it.
+constexpr int kCells = 4, kRimCells = 4;
+// Texels per side of the tiles rendered together.
+constexpr int kTile = 8;
+// Pieces along a cell's long side at most, where the map squeezes most.
+constexpr int kMostPieces = 64;
+
+// The parts of a texel: the mean colour over those inside the disc, and
+// over those in the outermost ring, for the colour straight ahead.
+struct TexelParts {
+    Vec inside = {0, 0, 0};
+    int insideCount = 0, count = 0;
+    Vec ring = {0, 0, 0};
+    int ringCount = 0;
+};
 
 class Resampler {
 public:
-    Resampler(const Picture &picture, const Projection &projection, int size)
-        : projection_(projection), size_(size), samples_(samples_per_side(size)),
-          step_(1.0 / (size * samples_)),
-          pyramid_(picture, projection, finest_level_needed(projection, step_)) {}
+    Resampler(const Pyramid &pyramid, const Projection &projection, int size, double yawDegrees)
+        : pyramid_(pyramid), projection_(projection), size_(size), side_(2.0 / size),
+          cosine_(std::cos(yawDegrees * kPi / 180)), sine_(std::sin(yawDegrees * kPi / 180)) {}
 
-    // The mean colour over the sample cell centred on (s, t), or false
-    // outside the map's disc.
-    bool cell_colour(double s, double t, Vec *colour) const {
-        Vec d;
-        if (!sphere_map_direction(s, t, &d)) return false;
-        // The sphere map keeps areas: every cell covers the same solid
-        // angle. Its longest side is the radial one, the difference of the
-        // angles at its inner and outer edge.
-        const double x = 2 * s - 1, y = 2 * t - 1;
-        const double rho = std::sqrt(x * x + y * y), half = step_;  // in disc units: 2 * step / 2
-        const double extent = 2 * (std::asin(std::min(1.0, rho + half)) - std::asin(rho - half));
-        // A cell about a pixel wide or more averages at least two pixels
-        // each way, so that detail at the source's own resolution (one-pixel
-        // stripes) cannot beat against the cells' spacing.
-        const SourcePoint at = locate(projection_, d);
-        const double level = std::log2(extent / at.pixelAngle);
-        const double minimum = std::clamp(level + 1, 0.0, 1.0);
-        *colour = pyramid_.sample(at.x, at.y, std::max(level, minimum));
-        return true;
+    // Where the disc point (x, y) (x = 2s - 1, y = 2t - 1, inside the
+    // disc) finds the surroundings in the picture.
+    SourcePoint source(double x, double y) const {
+        return locate(projection_, turned_about_vertical(sphere_map_reflection(x, y), cosine_, sine_));
     }
 
-    // The colour straight ahead: the mean over the cells of the outermost
-    // ring of texels, which all look nearly straight ahead.
-    Vec straight_ahead() const {
-        const int cells = size_ * samples_;
-        const double inner = 1 - 2.0 / size_;
-        Vec sum = {0, 0, 0};
-        int count = 0;
+    // The texel's parts: an even grid of cells, each found in the picture
+    // on its own and cut along its footprint's long axis into pieces about
+    // as long as wide; each piece is read as the exact area mean over a
+    // box of its footprint's area.
+    TexelParts texel(int column, int row, bool ringOnly) const {
+        TexelParts parts;
+        const double h = side_;
+        const double cx = (column + 0.5) * h - 1, cy = (row + 0.5) * h - 1;
+        const double r = std::sqrt(cx * cx + cy * cy);
+        const double inner = 1 - h;  // the outermost ring of texels lies beyond
+        const bool straddles = r + 0.71 * h > 1;
+        if (r - 0.71 * h >= 1 || (ringOnly && r + 0.71 * h < inner)) {
+            parts.count = 1;
+            return parts;
+        }
+        // The footprint's stretch at the centre (pulled inside the disc),
+        // along the radius and across it, each from the one-sided
+        // difference that stays on one side of any seam or cube edge.
+        Frame frame;
+        frame.rx = r > 1e-12 ? cx / r : 1, frame.ry = r > 1e-12 ? cy / r : 0;
+        const double re = std::min(r, 1 - h);
+        const double ex = frame.rx * re, ey = frame.ry * re, delta = h / 4;
+        const SourcePoint p0 = source(ex, ey);
+        Vec alongX, alongY;
+        if (panorama_stretch(ex, ey, &alongX, &alongY)) {
+            frame.radial = frame.rx * alongX + frame.ry * alongY;
+            frame.across = frame.rx * alongY - frame.ry * alongX;
+        } else {
+            frame.radial = stretch(p0, ex, ey, frame.rx, frame.ry, delta);
+            frame.across = stretch(p0, ex, ey, -frame.ry, frame.rx, delta);
+        }
+        frame.x0 = ex, frame.y0 = ey, frame.p0 = p0;
+        frame.squeeze = std::sqrt(std::max(1e-12, 1 - re * re));
+        frame.nearFold = near_fold(cx, cy, r, h);
+        frame.rim = 1 - 3 * h;
+
+        // Cells of a texel spanning few pixels of the finest level would
+        // only read the same pixels again.
+        const double across = std::sqrt(std::fabs(frame.radial.x * frame.across.y - frame.radial.y * frame.across.x)) *
+                              h / std::ldexp(1.0, pyramid_.finest_level());
+        const int cells = std::max(straddles ? kRimCells : 1, std::min(kCells, int(std::lround(across / 2.5))));
+        const double c = h / cells;
         for (int j = 0; j < cells; ++j)
             for (int i = 0; i < cells; ++i) {
-                const double s = (i + 0.5) * step_, t = (j + 0.5) * step_;
-                const double x = 2 * s - 1, y = 2 * t - 1;
-                const double r2 = x * x + y * y;
-                Vec c;
-                if (r2 >= inner * inner && cell_colour(s, t, &c)) {
-                    sum = sum + c;
-                    ++count;
-                }
+                const double qx = cx + (i + 0.5 - cells / 2.0) * c, qy = cy + (j + 0.5 - cells / 2.0) * c;
+                ++parts.count;
+                Vec mean;
+                if (!cell_mean(qx, qy, c, frame, &mean)) continue;
+                parts.inside = parts.inside + mean;
+                ++parts.insideCount;
+                if (std::sqrt(qx * qx + qy * qy) >= inner) parts.ring = parts.ring + mean, ++parts.ringCount;
             }
-        return count ? (1.0 / count) * sum : locate_colour({0, 0, -1});
+        return parts;
     }
 
-    Vec texel(int column, int row, Vec ahead) const {
+    // The mean colour over the box of half sides (hx, hy) around (x, y);
+    // where no pixel in it holds the picture, over a larger one.
+    Vec box_mean(double x, double y, double hx, double hy, int level) const {
+        for (; level <= pyramid_.top_level(); ++level) {
+            double sum[4] = {0, 0, 0, 0};
+            pyramid_.add_box(level, x - hx, y - hy, x + hx, y + hy, sum);
+            if (sum[3] > 1e-9 * std::max(1.0, 4 * hx * hy)) return {sum[0] / sum[3], sum[1] / sum[3], sum[2] / sum[3]};
+            const double least = 0.5 * std::ldexp(1.0, level + 1);
+            hx = std::max(hx, least), hy = std::max(hy, least);
+        }
+        return {0, 0, 0};
+    }
+
+    // The colour straight ahead: the mean over the outermost ring of cells.
+    Vec straight_ahead() const {
+        std::mutex lock;
         Vec sum = {0, 0, 0};
-        for (int j = 0; j < samples_; ++j)
-            for (int i = 0; i < samples_; ++i) {
-                Vec c;
-                if (!cell_colour((column * samples_ + i + 0.5) * step_,
-                                 (row * samples_ + j + 0.5) * step_, &c))
-                    c = ahead;
-                sum = sum + c;
-            }
-        return (1.0 / (samples_ * samples_)) * sum;
+        int count = 0;
+        in_parallel(size_, [&](int first, int last) {
+            Vec part = {0, 0, 0};
+            int partCount = 0;
+            for (int row = first; row < last; ++row)
+                for (int column = 0; column < size_; ++column) {
+                    const TexelParts t = texel(column, row, true);
+                    part = part + t.ring;
+                    partCount += t.ringCount;
+                }
+            std::lock_guard<std::mutex> hold(lock);
+            sum = sum + part;
+            count += partCount;
+        });
+        if (count) return (1.0 / count) * sum;
+        const SourcePoint at = source(0.999, 0);
+        return box_mean(at.x, at.y, 0.5, 0.5, pyramid_.finest_level());
+    }
+
+    // The texel's linear colour, the parts outside the disc straight ahead.
+    Vec colour(int column, int row, Vec ahead) const {
+        const TexelParts t = texel(column, row, false);
+        return (1.0 / t.count) * (t.inside + double(t.count - t.insideCount) * ahead);
     }
 
 private:
-    Vec locate_colour(Vec d) const {
-        const SourcePoint at = locate(projection_, d);
-        return pyramid_.sample(at.x, at.y, 0);
+    // The change from a to b in pixels per unit of the disc, the shorter
+    // way round where the picture's edges meet.
+    Vec difference(const SourcePoint &b, const SourcePoint &a, double step) const {
+        double dx = b.x - a.x;
+        if (projection_.kind == Kind::Equirect) dx = std::remainder(dx, double(projection_.width));
+        return {dx / step, (b.y - a.y) / step, 0};
     }
 
-    // No cell is narrower than 4 steps of angle (the map's centre), and
-    // no averaging there goes finer than that over the largest pixel.
-    static int finest_level_needed(const Projection &projection, double step) {
-        const double level = std::floor(std::log2(4 * step / largest_pixel_angle(projection)));
-        return level > 1 ? int(std::min(level, 24.0)) : 1;  // also for NaN
+    // How the picture stretches around a texel: the radial direction on
+    // the map, the source's change per unit of the disc along it and
+    // across it there, and the sphere map's own squeeze there.
+    struct Frame {
+        double x0, y0;  // where the stretch was taken, and its source point
+        SourcePoint p0;
+        double rx, ry;
+        Vec radial, across;
+        double squeeze;
+        bool nearFold;
+        double rim;  // beyond this radius, every piece is found on its own
+    };
+
+    // The mean colour over the cell of side c centred on (qx, qy); false
+    // outside the disc.
+    bool cell_mean(double qx, double qy, double c, const Frame &f, Vec *mean) const {
+        const double rho = std::sqrt(qx * qx + qy * qy);
+        if (rho >= 1) return false;
+        // The sphere map stretches radially by 1 / sqrt(1 - rho^2) and
+        // squeezes across by the same factor: a and b are the source's
+        // change over the cell radially and across.
+        const double k = std::min(64.0, f.squeeze / std::sqrt(std::max(1e-12, 1 - rho * rho)));
+        Vec a = (k * c) * f.radial, b = (c / k) * f.across;
+        double fx = f.rx, fy = f.ry;
+        const SourcePoint centre = qx == f.x0 && qy == f.y0 ? f.p0 : source(qx, qy);
+        if (f.nearFold) {
+            // Where the picture folds a point of the sphere into a circle,
+            // the stretch changes too fast to share.
+            fx = qx / rho, fy = qy / rho;
+            a = c * stretch(centre, qx, qy, fx, fy, c / 8);
+            b = c * stretch(centre, qx, qy, -fy, fx, c / 8);
+        }
+        // Near the rim the stretch grows fast, and near a fold the cells'
+        // footprints curve: each piece there is found on its own.
+        const bool exact = rho > f.rim || f.nearFold;
+        // The footprint's sides: the change over the cell along s and t.
+        const Axes axes = axes_of(fx * a - fy * b, fy * a + fx * b);
+        // A footprint along the picture's rows or columns fills its box
+        // already; only a slanted one is cut, the more the longer it is.
+        const double slant = std::min(1.0, 3 * std::min(std::fabs(axes.along.x), std::fabs(axes.along.y)));
+        const int pieces = int(std::clamp(
+            std::round(std::min(slant * axes.longest / std::max(axes.shortest, 1e-9), axes.longest)), 1.0,
+            double(kMostPieces)));
+        const Vec longer = axes.longest * axes.along;
+        // Each piece's box has the piece's own area and its bounding box's
+        // shape, so that the boxes of neighbouring pieces, like the pieces,
+        // neither overlap nor leave gaps on the whole.
+        const double lx = std::fabs(axes.along.x), ly = std::fabs(axes.along.y);
+        double hx = 0.5 * (lx * axes.longest / pieces + ly * axes.shortest);
+        double hy = 0.5 * (ly * axes.longest / pieces + lx * axes.shortest);
+        if (hx * hy > 0) {
+            const double fit = std::sqrt(axes.longest * axes.shortest / pieces / (4 * hx * hy));
+            hx *= fit, hy *= fit;
+        }
+        const int level = piece_level(hx, hy);
+        const double halfPixel = 0.5 * double(int64_t(1) << level);
+        hx = std::max(hx, halfPixel), hy = std::max(hy, halfPixel);
+
+        Vec sum = {0, 0, 0};
+        int count = 0;
+        for (int piece = 0; piece < pieces; ++piece) {
+            const double offset = (piece + 0.5) / pieces - 0.5;
+            double px = centre.x + offset * longer.x, py = centre.y + offset * longer.y;
+            if (exact && pieces > 1) {
+                const double ox = qx + offset * c * axes.s, oy = qy + offset * c * axes.t;
+                if (ox * ox + oy * oy >= 1) continue;
+                const SourcePoint there = source(ox, oy);
+                px = there.x, py = there.y;
+            }
+            sum = sum + box_mean(px, py, hx, hy, level);
+            ++count;
+        }
+        if (count == 0) return false;
+        *mean = (1.0 / count) * sum;
+        return true;
     }
 
+    // The axes of the footprint whose sides are a and b (the images of a
+    // cell's sides along s and t): the long axis's direction and
+    // length in the picture, the short one's length, and the long axis's
+    // preimage on the map, its shares along s and t.
+    struct Axes {
+        Vec along;
+        double longest, shortest;
+        double s, t;
+    };
+    static Axes axes_of(Vec a, Vec b) {
+        // Eigenvectors of M^T M, M = [a b].
+        const double p = a.x * a.x + a.y * a.y, q = a.x * b.x + a.y * b.y, r = b.x * b.x + b.y * b.y;
+        const double mean = (p + r) / 2, spread = std::sqrt((p - r) * (p - r) / 4 + q * q);
+        const double large = mean + spread, small = std::max(0.0, mean - spread);
+        double vr = 1, va = 0;
+        if (std::fabs(q) > 1e-12 * (p + r)) {
+            vr = q, va = large - p;
+            const double length = std::sqrt(vr * vr + va * va);
+            vr /= length, va /= length;
+        } else if (r > p) {
+            vr = 0, va = 1;
+        }
+        Vec image = vr * a + va * b;
+        const double longest = std::sqrt(large);
+        image = longest > 0 ? (1 / longest) * image : Vec{1, 0, 0};
+        return {image, longest, std::sqrt(small), vr, va};
+    }
+
+    // The level to read a piece's box of half sides hx and hy from: by its
+    // area, but never so coarse that one pixel there is much wider than
+    // its narrow side.
+    int piece_level(double hx, double hy) const {
+        const int byArea = read_level(4 * hx * hy);
+        const int byWidth = std::max(1, std::ilogb(std::max(4 * std::min(hx, hy), 1.0)));
+        return std::max(pyramid_.finest_level(), std::min(byArea, byWidth));
+    }
+
+    // Whether the texel centred on (x, y), r from the disc's centre, sees
+    // near the one direction the picture spreads over a circle: the back
+    // of an angular map, straight ahead in a mirror ball (the rims of
+    // their discs).
+    bool near_fold(double x, double y, double r, double h) const {
+        if (projection_.kind != Kind::Angular && projection_.kind != Kind::MirrorBall) return false;
+        const double fold = projection_.kind == Kind::Angular ? 1 : -1;  // its z
+        if (r >= 1) return false;
+        const Vec d = turned_about_vertical(sphere_map_reflection(x, y), cosine_, sine_);
+        // Within a few texels: a texel spans about 2h / sqrt(1 - r^2) radians.
+        const double reach = 6 * h / std::sqrt(std::max(1e-6, 1 - r * r));
+        return d.z * fold > std::cos(std::min(reach, 0.5));
+    }
+
+    // How fast the source point moves from p0 at (x, y) in direction
+    // (ux, uy): the smaller of the differences forwards and backwards,
+    // the other one crossing a jump (the back of an angular map, a cube's
+    // edge) if they differ.
+    // For an equirect panorama, the source's change per unit of the disc
+    // along x and along y at (x, y), from the derivatives of the
+    // sphere-map rule and of longitude and latitude; false for other
+    // projections.
+    bool panorama_stretch(double x, double y, Vec *alongX, Vec *alongY) const {
+        if (projection_.kind != Kind::Equirect) return false;
+        const double nz = std::sqrt(std::max(1e-12, 1 - x * x - y * y));
+        const Vec dx = {2 * nz - 2 * x * x / nz, -2 * x * y / nz, -4 * x};
+        const Vec dy = {-2 * x * y / nz, 2 * nz - 2 * y * y / nz, -4 * y};
+        const Vec d = turned_about_vertical(sphere_map_reflection(x, y), cosine_, sine_);
+        // Turned like the direction; longitude atan2(d.x, -d.z), latitude asin(d.y).
+        const Vec tx = turned_about_vertical(dx, cosine_, sine_), ty = turned_about_vertical(dy, cosine_, sine_);
+        const double flat = std::max(1e-12, d.x * d.x + d.z * d.z), cosLatitude = std::sqrt(flat);
+        const double perLongitude = projection_.width / (2 * kPi), perLatitude = -projection_.height / kPi;
+        auto change = [&](Vec t) {
+            return Vec{perLongitude * (-d.z * t.x + d.x * t.z) / flat, perLatitude * t.y / cosLatitude, 0};
+        };
+        *alongX = change(tx), *alongY = change(ty);
+        return true;
+    }
+
+    // An equirect panorama has no jump but its seam, which difference
+    // takes the short way across: one side is enough there.
+    Vec stretch(const SourcePoint &p0, double x, double y, double ux, double uy, double delta) const {
+        const double ax = x + delta * ux, ay = y + delta * uy, bx = x - delta * ux, by = y - delta * uy;
+        const bool forwardInside = ax * ax + ay * ay < 1, backwardInside = bx * bx + by * by < 1;
+        if (forwardInside && (projection_.kind == Kind::Equirect || !backwardInside))
+            return difference(source(ax, ay), p0, delta);
+        const Vec backward = difference(p0, source(bx, by), delta);
+        if (!forwardInside) return backward;
+        const Vec forward = difference(source(ax, ay), p0, delta);
+        return dot(forward, forward) <= dot(backward, backward) ? forward : backward;
+    }
+
+    const Pyramid &pyramid_;
     const Projection &projection_;
     int size_;
-    int samples_;
-    double step_;  // a sample cell's side in s and t
-    Pyramid pyramid_;
+    double side_;  // a texel's side in disc units
+    double cosine_, sine_;
 };
+
+double luminance(Vec c) { return 0.2126 * c.x + 0.7152 * c.y + 0.0722 * c.z; }
 
 }  // namespace
 
-std::vector<uint8_t> render_sphere_map(const Picture &picture, const Projection &projection,
-                                       int size, double exposure) {
-    const Resampler resampler(picture, projection, size);
+std::vector<uint8_t> render_sphere_map(const Pyramid &pyramid, const Projection &projection,
+                                       int size, double ev, double yawDegrees) {
+    const Resampler resampler(pyramid, projection, size, yawDegrees);
     const Vec ahead = resampler.straight_ahead();
-    const double gain = std::exp2(exposure);
+    const double gain = std::exp2(ev);
     std::vector<uint8_t> bgra(size_t(size) * size * 4);
-    in_two_halves(size, [&](int first, int last) {
-        for (int row = first; row < last; ++row)
-            for (int column = 0; column < size; ++column) {
-                const Vec c = gain * resampler.texel(column, row, ahead);
-                uint8_t *out = bgra.data() + (size_t(row) * size + column) * 4;
-                out[0] = linear_to_srgb(c.z);
-                out[1] = linear_to_srgb(c.y);
-                out[2] = linear_to_srgb(c.x);
-                out[3] = 255;
-            }
+    // By tiles of texels, whose footprints lie close together in the
+    // picture, so that their reads share the cache.
+    const int tiles = (size + kTile - 1) / kTile;
+    in_parallel(tiles * tiles, [&](int first, int last) {
+        for (int tile = first; tile < last; ++tile) {
+            const int row0 = tile / tiles * kTile, column0 = tile % tiles * kTile;
+            for (int row = row0; row < std::min(size, row0 + kTile); ++row)
+                for (int column = column0; column < std::min(size, column0 + kTile); ++column) {
+                    const Vec c = gain * resampler.colour(column, row, ahead);
+                    uint8_t *out = bgra.data() + (size_t(row) * size + column) * 4;
+                    out[0] = linear_to_srgb(c.z);
+                    out[1] = linear_to_srgb(c.y);
+                    out[2] = linear_to_srgb(c.x);
+                    out[3] = 255;
+                }
+        }
     });
     return bgra;
+}
+
+double auto_exposure(const Pyramid &pyramid, const Projection &projection, double yawDegrees) {
+    // Over the texels of a small sphere map, which all cover the same
+    // solid angle; the floor keeps black from pulling the mean to nothing.
+    constexpr int kSize = 128;
+    constexpr double kFloor = 1e-4;
+    const Resampler resampler(pyramid, projection, kSize, yawDegrees);
+    std::mutex lock;
+    double sum = 0;
+    int count = 0;
+    in_parallel(kSize, [&](int first, int last) {
+        double part = 0;
+        int partCount = 0;
+        for (int row = first; row < last; ++row)
+            for (int column = 0; column < kSize; ++column) {
+                const TexelParts t = resampler.texel(column, row, false);
+                if (t.insideCount == 0) continue;
+                part += std::log(kFloor + luminance((1.0 / t.insideCount) * t.inside));
+                ++partCount;
+            }
+        std::lock_guard<std::mutex> hold(lock);
+        sum += part;
+        count += partCount;
+    });
+    if (count == 0) return 0;
+    const double ev = std::log2(0.18) - sum / count / std::log(2.0);
+    return std::clamp(ev, -64.0, 64.0);
+}
+
+std::vector<uint8_t> render_sphere_map(const Picture &picture, const Projection &projection,
+                                       int size, double ev) {
+    ReducingSink sink(projection.kind, size);
+    PictureInfo info;
+    info.width = picture.width;
+    info.height = picture.height;
+    info.samples = picture.is_linear() ? Samples::Linear : Samples::Srgb8;
+    if (!sink.begin(info).empty()) return std::vector<uint8_t>(size_t(size) * size * 4, 0);
+    std::vector<uint8_t> row8(size_t(picture.width) * 4, 255);
+    std::vector<float> rowLinear(size_t(picture.width) * 4, 1.0f);
+    for (int y = 0; y < picture.height; ++y) {
+        const size_t at = size_t(y) * picture.width * 3;
+        if (picture.is_linear()) {
+            const float *in = picture.linear.data() + at;
+            for (int x = 0; x < picture.width; ++x) std::copy(in + 3 * x, in + 3 * x + 3, &rowLinear[4 * x]);
+            sink.linear_row(y, rowLinear.data());
+        } else {
+            const uint8_t *in = picture.srgb.data() + at;
+            for (int x = 0; x < picture.width; ++x) std::copy(in + 3 * x, in + 3 * x + 3, &row8[4 * x]);
+            sink.srgb_row(y, row8.data());
+        }
+    }
+    sink.finish();
+    const Pyramid pyramid(sink.take_level(), sink.level(), projection.kind == Kind::Equirect);
+    return render_sphere_map(pyramid, sink.projection(), size, ev);
 }
 
 }  // namespace envmap

@@ -17,6 +17,13 @@ inline Vec operator*(double k, Vec a) { return {k * a.x, k * a.y, k * a.z}; }
 inline double dot(Vec a, Vec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 inline Vec normalized(Vec a) { return (1.0 / std::sqrt(dot(a, a))) * a; }
 
+// Direction d of a world turned about the vertical (y) axis by yaw
+// (radians), given its cosine and sine: straight ahead, (0, 0, -1), becomes
+// the direction at longitude yaw (+x lies at +90 degrees).
+inline Vec turned_about_vertical(Vec d, double cosine, double sine) {
+    return {d.x * cosine - d.z * sine, d.y, d.x * sine + d.z * cosine};
+}
+
 constexpr double kPi = 3.14159265358979323846;
 
 }  // namespace envmap

@@ -1,0 +1,322 @@
+// The conversion as make_map runs it, fed row by row: orientation, the
+// Radiance exposure scale, how a 4:3 or 3:4 picture is told to be a cross,
+// the exposure rules, the turn about the vertical, and the pixel limit
+// and memory of pictures that claim more than they hold.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "direction_pictures.h"
+#include "envmap/reducing_sink.h"
+#include "streamed_pictures.h"
+
+namespace make_map_test {
+namespace {
+
+using envmap::ConvertOptions;
+using envmap::ConvertReport;
+using envmap::Exposure;
+using envmap::Kind;
+
+int largest_difference(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b) {
+    int largest = 0;
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) largest = std::max(largest, std::abs(a[i] - b[i]));
+    return a.size() == b.size() ? largest : 256;
+}
+
+Rgba8 direction_rgba(Layout layout, int width, int height) {
+    return with_alpha(direction_picture_srgb(layout, width, height), width, height);
+}
+
+ConvertOptions options_for(int size, Kind kind = Kind::Auto) {
+    ConvertOptions options;
+    options.size = size;
+    options.projection = kind;
+    return options;
+}
+
+TEST(Conversion, EveryExifOrientationGivesTheUprightPicturesMap) {
+    const Rgba8 upright = direction_rgba(Layout::Equirect, 256, 128);
+    ConvertReport report;
+    const std::vector<uint8_t> want = convert(stream(upright), options_for(32), &report);
+    for (int orientation = 2; orientation <= 8; ++orientation) {
+        SCOPED_TRACE("orientation " + std::to_string(orientation));
+        const Rgba8 stored = stored_for(upright, orientation);
+        ASSERT_EQ(stored.width, orientation >= 5 ? 128 : 256);
+        const std::vector<uint8_t> got = convert(stream(stored, orientation), options_for(32), &report);
+        EXPECT_LE(largest_difference(got, want), 1);
+        EXPECT_EQ(report.width, 256);  // the report gives the upright size
+        EXPECT_EQ(report.height, 128);
+        EXPECT_EQ(report.projection, Kind::Equirect);
+    }
+}
+
+TEST(Conversion, LinearScaleAppliesBeforeTheExposure) {
+    const int width = 256, height = 128;
+    const RgbaLinear plain = with_alpha(direction_picture_linear(Layout::Equirect, width, height, 1), width, height);
+    const RgbaLinear bright = with_alpha(direction_picture_linear(Layout::Equirect, width, height, 8), width, height);
+    ConvertOptions fixed = options_for(32);
+    fixed.exposure = Exposure::Fixed;
+    fixed.ev = 0;
+    const std::vector<uint8_t> want = convert(stream(plain), fixed);
+    EXPECT_LE(largest_difference(convert(stream(bright, 1.0 / 8), fixed), want), 1);
+    // Unscaled, the bright one clips.
+    EXPECT_GT(largest_difference(convert(stream(bright), fixed), want), 50);
+}
+
+// A 4:3 picture: the horizontal cross of direction colours, its six empty
+// cells filled by fill(cell column, cell row, x, y, rgba).
+template <typename Fill>
+Rgba8 cross_with(int face, bool vertical, const Fill &fill) {
+    const int width = vertical ? 3 * face : 4 * face, height = vertical ? 4 * face : 3 * face;
+    Rgba8 picture = direction_rgba(vertical ? Layout::VerticalCross : Layout::HorizontalCross, width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            Direction d;
+            if (!pixel_direction(vertical ? Layout::VerticalCross : Layout::HorizontalCross, width, height, x, y, &d))
+                fill(x / face, y / face, x, y, picture.at(x, y));
+        }
+    return picture;
+}
+
+uint8_t noise(int x, int y) { return uint8_t((x * 7919 + y * 104729) * 2654435761u >> 24); }
+
+TEST(Conversion, AutoTakesFourByThreeForACrossOnlyWhenTheCellsOutsideItAreFlat) {
+    struct Case {
+        const char *name;
+        bool vertical;
+        int fill;  // 0 one colour per cell, 1 transparent noise, 2 ripples of 3 steps, 3 a photo
+        bool cross;
+    };
+    const Case cases[] = {
+        {"flat cells, a colour each", false, 0, true},   {"transparent noise", false, 1, true},
+        {"ripples of a few steps", false, 2, true},      {"a photo", false, 3, false},
+        {"vertical, flat cells", true, 0, true},         {"vertical photo", true, 3, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Rgba8 picture = cross_with(32, c.vertical, [&](int cellX, int cellY, int x, int y, uint8_t *px) {
+            const uint8_t flat = uint8_t(40 * cellX + 20 * cellY);
+            switch (c.fill) {
+            case 0: px[0] = px[1] = px[2] = flat; break;
+            case 1: px[0] = noise(x, y), px[1] = noise(y, x), px[2] = 9, px[3] = 0; break;
+            case 2: px[0] = px[1] = px[2] = uint8_t(flat + noise(x, y) % 4); break;
+            default: px[0] = noise(x, y), px[1] = uint8_t(x), px[2] = uint8_t(y); break;
+            }
+        });
+        std::vector<uint8_t> bgra;
+        ConvertReport report;
+        const std::string error = envmap::convert_picture(stream(picture), options_for(32), &bgra, &report);
+        if (c.cross) {
+            EXPECT_EQ(error, "");
+            EXPECT_EQ(report.projection, Kind::Cross);
+            continue;
+        }
+        EXPECT_NE(error.find(c.vertical ? "3:4" : "4:3"), std::string::npos) << error;
+        EXPECT_NE(error.find("not a cube cross"), std::string::npos) << error;
+        EXPECT_NE(error.find("--projection"), std::string::npos) << error;
+        // Asked for, it is converted all the same.
+        EXPECT_EQ(envmap::convert_picture(stream(picture), options_for(32, Kind::Cross), &bgra, &report), "");
+        EXPECT_EQ(report.projection, Kind::Cross);
+    }
+}
+
+TEST(Conversion, SquareStaysAMirrorBallUnderAuto) {
+    ConvertReport report;
+    convert(stream(direction_rgba(Layout::MirrorBall, 128, 128)), options_for(32), &report);
+    EXPECT_EQ(report.projection, Kind::MirrorBall);
+    EXPECT_STREQ(envmap::kind_name(report.projection), "mirror-ball");
+    for (Kind kind : {Kind::Auto, Kind::Equirect, Kind::Cross, Kind::Angular, Kind::MirrorBall}) {
+        Kind back = Kind::Auto;
+        EXPECT_TRUE(envmap::parse_kind(envmap::kind_name(kind), &back));
+        EXPECT_EQ(back, kind);
+    }
+}
+
+// An equirect panorama of value polar beyond 60 degrees of latitude and
+// value rest elsewhere, grey.
+RgbaLinear banded(int width, int height, float polar, float rest) {
+    RgbaLinear picture;
+    picture.width = width, picture.height = height;
+    picture.pixels.resize(size_t(width) * height * 4, 1.0f);
+    for (int y = 0; y < height; ++y) {
+        const double latitude = (0.5 - (y + 0.5) / height) * 180;
+        for (int x = 0; x < width; ++x)
+            std::fill_n(picture.at(x, y), 3, std::fabs(latitude) > 60 ? polar : rest);
+    }
+    return picture;
+}
+
+TEST(Conversion, AutoExposureWeighsEachDirectionByItsShareOfTheSphere) {
+    // Beyond 60 degrees lies 1 - sin 60 = 13.4% of the sphere, but a third
+    // of the panorama's rows.
+    const double polarShare = 1 - std::sqrt(3.0) / 2;
+    const double bySolidAngle = std::log2(0.18) - polarShare * std::log2(100.0);
+    const double byPixels = std::log2(0.18) - std::log2(100.0) / 3;
+    ConvertReport report;
+    convert(stream(banded(512, 256, 100, 1)), options_for(64), &report);  // Default: linear light is Auto
+    EXPECT_TRUE(report.evAuto);
+    EXPECT_NEAR(report.ev, bySolidAngle, 0.1);
+    EXPECT_GT(std::fabs(report.ev - byPixels), 1.0);
+}
+
+TEST(Conversion, AutoExposureBringsAnEvenWorldTo18PercentGrey) {
+    for (const float value : {0.05f, 2.0f, 300.0f}) {
+        ConvertReport report;
+        const std::vector<uint8_t> map = convert(stream(banded(256, 128, value, value)), options_for(32), &report);
+        EXPECT_NEAR(report.ev, std::log2(0.18 / value), 0.01);
+        for (size_t i = 0; i < map.size(); i += 4) ASSERT_NEAR(map[i + 1], to_srgb(0.18), 1) << value;
+    }
+}
+
+TEST(Conversion, EightBitPicturesKeepZeroEvUnlessAsked) {
+    const Rgba8 picture = direction_rgba(Layout::Equirect, 256, 128);
+    ConvertReport report;
+    const std::vector<uint8_t> plain = convert(stream(picture), options_for(32), &report);
+    EXPECT_FALSE(report.evAuto);
+    EXPECT_EQ(report.ev, 0);
+    ConvertOptions options = options_for(32);
+    options.exposure = Exposure::Fixed;
+    options.ev = 1;
+    const std::vector<uint8_t> brighter = convert(stream(picture), options, &report);
+    EXPECT_EQ(report.ev, 1);
+    EXPECT_FALSE(report.evAuto);
+    // Twice the light, clipped at 1.
+    for (size_t i = 0; i < plain.size(); ++i)
+        ASSERT_NEAR(brighter[i], to_srgb(2 * std::pow((plain[i] / 255.0 + 0.055) / 1.055, 2.4)), 2);
+    options.exposure = Exposure::Auto;
+    convert(stream(picture), options, &report);
+    EXPECT_TRUE(report.evAuto);
+}
+
+// What a map turned by yaw must hold: direction colours over each
+// texel's footprint, each direction turned as the world is.
+std::vector<uint8_t> expected_turned_map(int size, double yawDegrees) {
+    const double c = std::cos(yawDegrees * 3.14159265358979323846 / 180);
+    const double s = std::sin(yawDegrees * 3.14159265358979323846 / 180);
+    constexpr int kDense = 8;
+    std::vector<uint8_t> rgb(size_t(size) * size * 3, 0);
+    for (int row = 0; row < size; ++row)
+        for (int column = 0; column < size; ++column) {
+            double sum[3] = {0, 0, 0};
+            int n = 0;
+            for (int j = 0; j < kDense; ++j)
+                for (int i = 0; i < kDense; ++i) {
+                    Direction d;
+                    if (!sphere_map_point((column + (i + 0.5) / kDense) / size, (row + (j + 0.5) / kDense) / size, &d))
+                        continue;
+                    // Straight ahead turns to longitude yaw.
+                    const Direction turned = {d.x * c - d.z * s, d.y, d.x * s + d.z * c};
+                    const Direction colour = direction_colour(turned);
+                    sum[0] += colour.x, sum[1] += colour.y, sum[2] += colour.z;
+                    ++n;
+                }
+            if (n == kDense * kDense)
+                for (int k = 0; k < 3; ++k) rgb[(size_t(row) * size + column) * 3 + k] = to_srgb(sum[k] / n);
+        }
+    return rgb;
+}
+
+// Whether texel (column, row) sees within 20 degrees of the one direction
+// an angular map (behind) or a mirror ball (ahead) spreads over its rim,
+// where such a picture holds little (the direction test's rim tolerance).
+bool near_fold(Layout layout, int column, int row, int size, double yawDegrees) {
+    if (layout != Layout::Angular && layout != Layout::MirrorBall) return false;
+    Direction d;
+    if (!sphere_map_point((column + 0.5) / size, (row + 0.5) / size, &d)) return true;
+    const double yaw = yawDegrees * 3.14159265358979323846 / 180;
+    const double z = d.x * std::sin(yaw) + d.z * std::cos(yaw);
+    return (layout == Layout::Angular ? z : -z) > std::cos(20 * 3.14159265358979323846 / 180);
+}
+
+TEST(Conversion, YawTurnsTheWorldBeforeMappingInEveryProjection) {
+    struct Case {
+        const char *name;
+        Layout layout;
+        Kind kind;
+        int width, height;
+    };
+    const Case cases[] = {{"equirect", Layout::Equirect, Kind::Equirect, 512, 256},
+                          {"cross", Layout::HorizontalCross, Kind::Cross, 512, 384},
+                          {"angular", Layout::Angular, Kind::Angular, 384, 384},
+                          {"mirror ball", Layout::MirrorBall, Kind::MirrorBall, 384, 384}};
+    constexpr int kSize = 48;
+    for (const double yaw : {90.0, -30.0}) {
+        const std::vector<uint8_t> want = expected_turned_map(kSize, yaw);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " at yaw " + std::to_string(yaw));
+            ConvertOptions options = options_for(kSize, c.kind);
+            options.yawDegrees = yaw;
+            const std::vector<uint8_t> map = convert(stream(direction_rgba(c.layout, c.width, c.height)), options);
+            int worst = 0;
+            for (int row = 0; row < kSize; ++row)
+                for (int column = 0; column < kSize; ++column) {
+                    const double x = 2 * (column + 0.5) / kSize - 1, y = 2 * (row + 0.5) / kSize - 1;
+                    if (std::hypot(x, y) > 1 - 4.0 / kSize) continue;  // away from the rim
+                    const uint8_t *got = map.data() + (size_t(row) * kSize + column) * 4;
+                    const uint8_t *w = want.data() + (size_t(row) * kSize + column) * 3;
+                    if (near_fold(c.layout, column, row, kSize, yaw)) continue;
+                    worst = std::max({worst, std::abs(got[2] - w[0]), std::abs(got[1] - w[1]), std::abs(got[0] - w[2])});
+                }
+            EXPECT_LE(worst, 3);
+        }
+    }
+}
+
+TEST(Conversion, PicturesOverTheLimitAreRefusedFromTheHeader) {
+    for (const auto &size : {std::pair<int, int>{65536, 32769}, {2147483647, 2}}) {
+        envmap::ReducingSink sink(Kind::Auto, 256);
+        envmap::PictureInfo info;
+        info.width = size.first, info.height = size.second;
+        const std::string error = sink.begin(info);
+        EXPECT_NE(error.find(std::to_string(size.first) + " x " + std::to_string(size.second)), std::string::npos)
+            << error;
+    }
+}
+
+TEST(Conversion, AClaimOfTheMostPixelsCostsOnlyWhatItsRowsFill) {
+    // 2^31 pixels claimed, eight rows given.
+    envmap::ReducingSink sink(Kind::Auto, 256);
+    envmap::PictureInfo info;
+    info.width = 65536, info.height = 32768;
+    ASSERT_EQ(sink.begin(info), "");
+    std::vector<uint8_t> row(size_t(info.width) * 4, 200);
+    for (int y = 0; y < 8; ++y) sink.srgb_row(y, row.data());
+    envmap::Level level = sink.take_level();
+    EXPECT_LE(level.bytes(), size_t(1) << 20);
+    // Reduced to what a 256 map needs, the whole of it would still be
+    // small beside the claim.
+    EXPECT_LE(size_t(level.width()) * level.height() * sizeof(envmap::Weighted), size_t(256) << 20);
+
+    // Nor for the largest map.
+    envmap::ReducingSink large(Kind::Auto, 4096);
+    ASSERT_EQ(large.begin(info), "");
+    const envmap::Level whole = large.take_level();
+    EXPECT_LE(size_t(whole.width()) * whole.height() * sizeof(envmap::Weighted), size_t(1) << 30);
+
+    // A truncated picture is the decoder's error.
+    std::vector<uint8_t> bgra;
+    EXPECT_EQ(envmap::convert_picture(stream(direction_rgba(Layout::Equirect, 64, 32), 1, 5), options_for(16),
+                                      &bgra, nullptr),
+              "truncated");
+}
+
+TEST(Conversion, TheReductionFollowsTheMapSizeNotThePictures) {
+    // The same world at two resolutions keeps about the same reduction.
+    size_t bytes[2];
+    int i = 0;
+    for (const int width : {2048, 4096}) {
+        envmap::ReducingSink sink(Kind::Auto, 64);
+        envmap::PictureInfo info;
+        info.width = width, info.height = width / 2;
+        ASSERT_EQ(sink.begin(info), "");
+        std::vector<uint8_t> row(size_t(width) * 4, 128);
+        for (int y = 0; y < info.height; ++y) sink.srgb_row(y, row.data());
+        bytes[i++] = sink.take_level().bytes();
+    }
+    EXPECT_LE(bytes[1], bytes[0] * 2);
+}
+
+}  // namespace
+}  // namespace make_map_test

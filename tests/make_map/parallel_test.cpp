@@ -1,0 +1,106 @@
+// The conversion's threads: as many as the process may run on, and when
+// the system refuses one, the work goes on with those that started.
+#include <gtest/gtest.h>
+
+#include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "envmap/parallel.h"
+#include "envmap/picture_writers.h"
+#include "run_make_map.h"
+
+namespace {
+
+// Starts threads until `allowed` have started, then refuses as a system
+// out of processes would.
+struct RefusingStart {
+    int allowed;
+    std::atomic<int> *started;
+    template <class Body>
+    std::thread operator()(Body &&body) const {
+        if (started->fetch_add(1) >= allowed) throw std::system_error(EAGAIN, std::generic_category());
+        return std::thread(std::forward<Body>(body));
+    }
+};
+
+TEST(Parallel, ARefusedThreadLeavesItsShareToTheOthers) {
+    for (const int allowed : {0, 1, 3}) {
+        SCOPED_TRACE("threads allowed to start: " + std::to_string(allowed));
+        std::vector<int> done(1000, 0);
+        std::atomic<int> started{0};
+        const int ran = envmap::in_parallel(
+            int(done.size()),
+            [&](int first, int last) {
+                for (int i = first; i < last; ++i) ++done[i];
+            },
+            8, RefusingStart{allowed, &started});
+        EXPECT_EQ(ran, allowed + 1);  // the calling thread among them
+        for (int count : done) ASSERT_EQ(count, 1);
+    }
+}
+
+TEST(Parallel, UsesTheCoresTheProcessMayRunOn) {
+    cpu_set_t saved;
+    ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+    if (CPU_COUNT(&saved) < 2) GTEST_SKIP() << "one core only";
+    // Two of the cores this thread may run on.
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu)
+        if (CPU_ISSET(cpu, &saved)) CPU_SET(cpu, &two), ++taken;
+    ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
+    EXPECT_EQ(envmap::usable_cores(), 2);
+    std::mutex lock;
+    std::set<std::thread::id> threads;
+    const int ran = envmap::in_parallel(64, [&](int, int) {
+        std::lock_guard<std::mutex> hold(lock);
+        threads.insert(std::this_thread::get_id());
+    });
+    ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
+    EXPECT_EQ(ran, 2);
+    EXPECT_LE(threads.size(), 2u);
+    EXPECT_EQ(envmap::usable_cores(), CPU_COUNT(&saved));
+}
+
+// As another user than root (whom the limit does not bind), with room for
+// no process or thread beyond the one running. (The sanitizers' leak check
+// needs a thread of its own at exit, so it is off there.)
+const char kNoSecondThread[] =
+    "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" "
+    "setpriv --reuid=65534 --regid=65534 --clear-groups prlimit --nproc=1";
+
+TEST(Parallel, MakeMapConvertsWhenNoSecondThreadMayStart) {
+    if (geteuid() != 0 || std::system("command -v setpriv >/dev/null && command -v prlimit >/dev/null") != 0)
+        GTEST_SKIP() << "needs root, setpriv and prlimit";
+    const make_map_test::Scratch dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+    // The limit holds: the shell cannot start a second process.
+    const std::string check = "cd " + make_map_test::quoted(dir.path()) + " && " + kNoSecondThread +
+                              " sh -c '(true) 2>/dev/null' 2>/dev/null";
+    if (std::system(check.c_str()) == 0) GTEST_SKIP() << "the process limit does not hold here";
+    // Large enough that the reduction would run on a thread of its own.
+    const int width = 4096, height = 2048;
+    envmap::Bytes rgb(size_t(width) * height * 3);
+    for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = uint8_t(i / 3 % width * 255 / width);
+    dir.write("world.png", envmap::encode_png(rgb, width, height));
+    const make_map_test::Outcome run = make_map_test::run_make_map(dir, "--from world.png map.tga", kNoSecondThread);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_GT(make_map_test::read_file(dir.file("map.tga")).size(), 1000u);
+}
+
+TEST(Parallel, NothingToDoRunsNothing) {
+    int calls = 0;
+    envmap::in_parallel(0, [&](int, int) { ++calls; });
+    EXPECT_EQ(calls, 0);
+}
+
+}  // namespace

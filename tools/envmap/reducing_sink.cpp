@@ -1,0 +1,305 @@
+#include "reducing_sink.h"
+
+#include <algorithm>
+#include <cmath>
+#include <system_error>
+
+#include "srgb.h"
+
+namespace envmap {
+
+namespace {
+
+// The finest level kept is at most this large; a bigger map reads a
+// coarser one.
+constexpr double kMostLevelBytes = double(1 << 30);
+
+// Pictures of more pixels than this are reduced on a thread of their own,
+// which keeps at most kQueuedRows rows waiting.
+constexpr uint64_t kThreadedPixels = uint64_t(1) << 22;
+constexpr size_t kQueuedRows = 16;
+
+// The cells outside a cross count as flat when no channel varies by more
+// than this many sRGB steps over them (compression ripples included).
+constexpr int kFlatSteps = 8;
+
+// A linear value as the sums can take it: negative and NaN as 0, no
+// infinity.
+inline float usable(float v) { return v >= 0 ? std::min(v, 1e20f) : 0.0f; }
+
+}  // namespace
+
+std::string ReducingSink::begin(const PictureInfo &info) {
+    info_ = info;
+    if (info_.orientation < 1 || info_.orientation > 8) info_.orientation = 1;
+    const uint64_t width = uint64_t(std::max(0, info.width)), height = uint64_t(std::max(0, info.height));
+    if (width == 0 || height == 0) return "the picture has no pixels";
+    if (width * height > kMaxStreamPixels)
+        return "the picture claims " + std::to_string(width) + " x " + std::to_string(height) +
+               " pixels, more than the " + std::to_string(kMaxStreamPixels) + " make_map converts";
+    const int uprightWidth = info_.upright_width(), uprightHeight = info_.upright_height();
+    std::string error;
+    if (!choose_projection(requested_, uprightWidth, uprightHeight, &projection_, &error)) return error;
+    checkCross_ = requested_ == Kind::Auto && projection_.kind == Kind::Cross;
+    margin_ = projection_.face / 16;
+
+    // The finest level any texel reads: where one source pixel spans the
+    // largest solid angle, a texel covers the fewest pixels.
+    const Projection &p = projection_;
+    double largestPixel;
+    switch (p.kind) {
+    case Kind::Cross: largestPixel = 4.0 / (double(p.face) * p.face); break;
+    case Kind::Angular: largestPixel = kPi * kPi / (p.radius * p.radius); break;
+    case Kind::MirrorBall: largestPixel = 4.0 / (p.radius * p.radius); break;
+    default: largestPixel = 2 * kPi * kPi / (double(p.width) * p.height); break;
+    }
+    // A texel's cells are at least a quarter of it; a texel of more than
+    // a few pixels never reads the picture's own pixels (see read_level).
+    const double texel = 16.0 / (double(mapSize_) * mapSize_) / largestPixel;
+    levelIndex_ = read_level(texel / 4);
+    if (texel > 4) levelIndex_ = std::max(levelIndex_, 1);
+    // However large the map, the reduction stays within kMostLevelBytes.
+    auto bytes = [&](int level) {
+        return double((uprightWidth >> level) + 1) * double((uprightHeight >> level) + 1) * sizeof(Weighted);
+    };
+    while (bytes(levelIndex_) > kMostLevelBytes) ++levelIndex_;
+    level_.reset(new Level(int((uprightWidth + (1 << levelIndex_) - 1) >> levelIndex_),
+                           int((uprightHeight + (1 << levelIndex_) - 1) >> levelIndex_)));
+    if (p.kind == Kind::Equirect) {
+        rowWeights_.resize(size_t(uprightHeight));
+        // By the reduced row's centre, so that the rows of one reduced
+        // texel count alike and alternating rows still average evenly.
+        const int block = 1 << levelIndex_;
+        for (int v = 0; v < uprightHeight; ++v) {
+            const double centre = std::min((v / block + 0.5) * block, (uprightHeight + v / block * block) / 2.0);
+            rowWeights_[v] = float(std::cos((0.5 - centre / uprightHeight) * kPi));
+        }
+    }
+    if (width * height >= kThreadedPixels) {
+        try {
+            reducer_ = std::thread([this] { reduce_queued(); });
+        } catch (const std::system_error &) {
+            // Reduced on the decoder's thread instead.
+        }
+    }
+    return "";
+}
+
+void ReducingSink::queue(int y, const uint8_t *srgb, const float *linear) {
+    std::unique_lock<std::mutex> hold(lock_);
+    changed_.wait(hold, [&] { return queued_.size() < kQueuedRows || failure_; });
+    if (failure_) return;  // finish reports it
+    Row row;
+    if (!spare_.empty()) row = std::move(spare_.front()), spare_.pop_front();
+    hold.unlock();
+    row.y = y;
+    const size_t samples = size_t(info_.width) * 4;
+    if (srgb) row.srgb.assign(srgb, srgb + samples), row.linear.clear();
+    else row.linear.assign(linear, linear + samples), row.srgb.clear();
+    hold.lock();
+    queued_.push_back(std::move(row));
+    changed_.notify_all();
+}
+
+void ReducingSink::reduce_queued() {
+    std::unique_lock<std::mutex> hold(lock_);
+    for (;;) {
+        changed_.wait(hold, [&] { return !queued_.empty() || ended_; });
+        if (queued_.empty()) return;
+        Row row = std::move(queued_.front());
+        queued_.pop_front();
+        hold.unlock();
+        try {
+            if (!row.srgb.empty()) reduce_srgb_row(row.y, row.srgb.data());
+            else reduce_linear_row(row.y, row.linear.data());
+        } catch (...) {
+            hold.lock();
+            failure_ = std::current_exception();
+            queued_.clear();
+            changed_.notify_all();
+            return;
+        }
+        hold.lock();
+        spare_.push_back(std::move(row));
+        changed_.notify_all();
+    }
+}
+
+void ReducingSink::drain() {
+    if (!reducer_.joinable()) return;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        ended_ = true;
+    }
+    changed_.notify_all();
+    reducer_.join();
+    spare_.clear();
+}
+
+void ReducingSink::srgb_row(int y, const uint8_t *rgba) {
+    if (reducer_.joinable()) queue(y, rgba, nullptr);
+    else reduce_srgb_row(y, rgba);
+}
+
+void ReducingSink::linear_row(int y, const float *rgba) {
+    if (reducer_.joinable()) queue(y, nullptr, rgba);
+    else reduce_linear_row(y, rgba);
+}
+
+ReducingSink::RowPlace ReducingSink::place_of_row(int y) const {
+    const int w = info_.width, h = info_.height;
+    switch (info_.orientation) {
+    case 2: return {w - 1, y, -1, 0};
+    case 3: return {w - 1, h - 1 - y, -1, 0};
+    case 4: return {0, h - 1 - y, 1, 0};
+    case 5: return {y, 0, 0, 1};
+    case 6: return {h - 1 - y, 0, 0, 1};
+    case 7: return {h - 1 - y, w - 1, 0, -1};
+    case 8: return {y, w - 1, 0, -1};
+    default: return {0, y, 1, 0};
+    }
+}
+
+// Relative solid angles, 1 where a pixel spans the most.
+double ReducingSink::solid_angle(int u, int v) const {
+    const Projection &p = projection_;
+    switch (p.kind) {
+    case Kind::Cross: {
+        const double a = 2 * (u % p.face + 0.5) / p.face - 1, b = 2 * (v % p.face + 0.5) / p.face - 1;
+        const double s = 1 + a * a + b * b;
+        return 1 / (s * std::sqrt(s));
+    }
+    case Kind::Angular: {
+        const double r = std::hypot(u + 0.5 - p.centreX, v + 0.5 - p.centreY) / p.radius;
+        const double angle = kPi * std::min(r, 1.0);
+        return angle > 1e-9 ? std::sin(angle) / angle : 1;
+    }
+    case Kind::MirrorBall: return 1;
+    default: return rowWeights_[size_t(v)];
+    }
+}
+
+void ReducingSink::check_flat(int u, int v, const uint8_t code[3]) {
+    const int face = projection_.face;
+    const int inU = u % face, inV = v % face;
+    if (inU < margin_ || inU >= face - margin_ || inV < margin_ || inV >= face - margin_) return;
+    Cell &cell = cells_[size_t(u / face + 4 * (v / face))];
+    for (int c = 0; c < 3; ++c) {
+        cell.low[c] = std::min<int>(cell.low[c], code[c]);
+        cell.high[c] = std::max<int>(cell.high[c], code[c]);
+    }
+}
+
+template <class Colour, class Code>
+void ReducingSink::add_row(int y, const Colour &colour, const Code &code, const uint8_t *alpha8,
+                           const float *alphaLinear) {
+    if (y < 0 || y >= info_.height) return;
+    const RowPlace at = place_of_row(y);
+    const int shift = levelIndex_;
+    auto add = [&](int x, int u, int v) {
+        float rgb[3];
+        colour(x, rgb);
+        const float weight = float(solid_angle(u, v));
+        Weighted &sum = level_->row(v >> shift)[u >> shift];
+        sum.r += weight * rgb[0], sum.g += weight * rgb[1], sum.b += weight * rgb[2], sum.w += weight;
+    };
+    auto opaque = [&](int x) {
+        return alpha8 ? alpha8[4 * x + 3] != 0 : !(alphaLinear[4 * x + 3] <= 0);
+    };
+    if (at.dv == 0) {
+        // The row stays a row: its held pixels are one run.
+        int first, last;
+        held_columns(projection_, at.v0, &first, &last);
+        if (checkCross_)
+            for (int x = 0; x < info_.width; ++x) {
+                const int u = at.u0 + at.du * x;
+                if ((u < first || u >= last) && opaque(x)) {
+                    uint8_t codes[3];
+                    code(x, codes);
+                    check_flat(u, at.v0, codes);
+                }
+            }
+        if (first >= last) return;
+        // Stored columns of the held run, in either direction.
+        int xFirst = at.du > 0 ? first - at.u0 : at.u0 - (last - 1);
+        int xLast = at.du > 0 ? last - at.u0 : at.u0 - first + 1;
+        xFirst = std::max(0, xFirst), xLast = std::min(info_.width, xLast);
+        Weighted *sums = level_->row(at.v0 >> shift);
+        if (projection_.kind == Kind::Equirect || projection_.kind == Kind::MirrorBall) {
+            // One weight for the row: each reduced texel's pixels are
+            // summed first, then weighed once.
+            const float weight = float(solid_angle(0, at.v0));
+            for (int x = xFirst; x < xLast;) {
+                const int cell = (at.u0 + at.du * x) >> shift;
+                // The stored columns up to where the upright ones leave the cell.
+                const int edge = at.du > 0 ? ((cell + 1) << shift) - at.u0 : at.u0 - (cell << shift) + 1;
+                const int end = std::min(xLast, edge);
+                float r = 0, g = 0, b = 0;
+                for (int i = x; i < end; ++i) {
+                    float rgb[3];
+                    colour(i, rgb);
+                    r += rgb[0], g += rgb[1], b += rgb[2];
+                }
+                Weighted &sum = sums[cell];
+                sum.r += weight * r, sum.g += weight * g, sum.b += weight * b, sum.w += weight * float(end - x);
+                x = end;
+            }
+        } else {
+            for (int x = xFirst; x < xLast; ++x) add(x, at.u0 + at.du * x, at.v0);
+        }
+        return;
+    }
+    // The row is an upright column.
+    for (int x = 0; x < info_.width; ++x) {
+        const int v = at.v0 + at.dv * x;
+        if (holds_picture(projection_, at.u0, v)) {
+            add(x, at.u0, v);
+        } else if (checkCross_ && opaque(x)) {
+            uint8_t codes[3];
+            code(x, codes);
+            check_flat(at.u0, v, codes);
+        }
+    }
+}
+
+void ReducingSink::reduce_srgb_row(int y, const uint8_t *rgba) {
+    const float *table = srgb_to_linear_table();
+    add_row(
+        y,
+        [&](int x, float rgb[3]) {
+            rgb[0] = table[rgba[4 * x]], rgb[1] = table[rgba[4 * x + 1]], rgb[2] = table[rgba[4 * x + 2]];
+        },
+        [&](int x, uint8_t codes[3]) { std::copy(rgba + 4 * x, rgba + 4 * x + 3, codes); }, rgba, nullptr);
+}
+
+void ReducingSink::reduce_linear_row(int y, const float *rgba) {
+    const float scale = float(info_.linearScale > 0 ? info_.linearScale : 1);
+    add_row(
+        y,
+        [&](int x, float rgb[3]) {
+            for (int c = 0; c < 3; ++c) rgb[c] = usable(scale * rgba[4 * x + c]);
+        },
+        [&](int x, uint8_t codes[3]) {
+            for (int c = 0; c < 3; ++c) codes[c] = linear_to_srgb(usable(scale * rgba[4 * x + c]));
+        },
+        nullptr, rgba);
+}
+
+std::string ReducingSink::finish() {
+    drain();
+    if (failure_) std::rethrow_exception(failure_);
+    if (!checkCross_) return "";
+    for (const Cell &cell : cells_)
+        for (int c = 0; c < 3; ++c)
+            if (cell.high[c] - cell.low[c] > kFlatSteps) {
+                const bool wide = projection_.width > projection_.height;
+                return std::string("the picture is ") + (wide ? "4:3" : "3:4") + " (" +
+                       std::to_string(projection_.width) + " x " + std::to_string(projection_.height) +
+                       ") but not a cube cross: the cells outside the cross are not each of one flat "
+                       "colour; give its projection with --projection (angular, cross, equirect or "
+                       "mirror-ball)";
+            }
+    return "";
+}
+
+}  // namespace envmap

@@ -1,0 +1,107 @@
+// Receives a decoded picture row by row and keeps only what a sphere map
+// of a given size needs: the picture upright, in linear light, reduced to
+// the finest pyramid level that map reads. A 4:3 or 3:4 picture taken for
+// a cross under Auto is checked, as its rows pass, for the flat cells
+// outside the cross that tell a cross from a photo. For a large picture a
+// thread of its own reduces the rows while the decoder makes the next.
+#ifndef TOOLS_ENVMAP_REDUCING_SINK_H
+#define TOOLS_ENVMAP_REDUCING_SINK_H
+
+#include <array>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "picture_stream.h"
+#include "projection.h"
+#include "pyramid.h"
+
+namespace envmap {
+
+class ReducingSink : public RowSink {
+public:
+    ReducingSink(Kind requested, int mapSize) : requested_(requested), mapSize_(mapSize) {}
+    ~ReducingSink() override { drain(); }
+    ReducingSink(const ReducingSink &) = delete;
+    ReducingSink &operator=(const ReducingSink &) = delete;
+
+    std::string begin(const PictureInfo &info) override;
+    void srgb_row(int y, const uint8_t *rgba) override;
+    void linear_row(int y, const float *rgba) override;
+
+    // After the last row: "" or the refusal (a picture taken for a cross
+    // whose cells outside the cross are not flat). Throws std::bad_alloc
+    // when the reduction ran out of memory.
+    std::string finish();
+
+    const PictureInfo &info() const { return info_; }
+    const Projection &projection() const { return projection_; }
+    // The reduction, for the pyramid; once, after the last row.
+    Level take_level() {
+        drain();
+        return std::move(*level_);
+    }
+    int level() const { return levelIndex_; }
+
+private:
+    // A row waiting for the reducing thread.
+    struct Row {
+        int y;
+        std::vector<uint8_t> srgb;
+        std::vector<float> linear;
+    };
+    void reduce_srgb_row(int y, const uint8_t *rgba);
+    void reduce_linear_row(int y, const float *rgba);
+    // Hands a copy of the row to the reducing thread, waiting while it is
+    // behind by kQueuedRows.
+    void queue(int y, const uint8_t *srgb, const float *linear);
+    void reduce_queued();
+    // Waits for the reducing thread to finish the queued rows and end.
+    void drain();
+
+    // Where stored pixel (x, y) lies upright: (u0 + x * du, v0 + x * dv).
+    struct RowPlace {
+        int u0, v0, du, dv;
+    };
+    RowPlace place_of_row(int y) const;
+    // Adds a row whose pixel x has linear colour colour(x, c) and alpha
+    // alpha(x) (0 fully transparent).
+    template <class Colour, class Code>
+    void add_row(int y, const Colour &colour, const Code &code, const uint8_t *alphaOrNull,
+                 const float *linearAlphaOrNull);
+    double solid_angle(int u, int v) const;
+    void check_flat(int u, int v, const uint8_t code[3]);
+
+    Kind requested_;
+    int mapSize_;
+    PictureInfo info_;
+    Projection projection_;
+    std::unique_ptr<Level> level_;
+    int levelIndex_ = 0;
+    std::vector<float> rowWeights_;  // equirect: the solid angle of each upright row's pixels
+
+    // The six cells outside a cross, while Auto took the picture for one:
+    // the range of each channel over its opaque pixels, away from its edges.
+    bool checkCross_ = false;
+    struct Cell {
+        std::array<int, 3> low{{255, 255, 255}}, high{{0, 0, 0}};
+    };
+    std::array<Cell, 16> cells_;  // by cell column + 4 * cell row
+    int margin_ = 0;
+
+    std::thread reducer_;
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::deque<Row> queued_, spare_;
+    bool ended_ = false;
+    std::exception_ptr failure_;
+};
+
+}  // namespace envmap
+
+#endif
