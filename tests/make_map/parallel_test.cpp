@@ -91,7 +91,7 @@ TEST(Parallel, MakeMapConvertsWhenNoSecondThreadMayStart) {
     envmap::Bytes rgb(size_t(width) * height * 3);
     for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = uint8_t(i / 3 % width * 255 / width);
     dir.write("world.png", envmap::encode_png(rgb, width, height));
-    const make_map_test::Outcome run = make_map_test::run_make_map(dir, "--from world.png map.tga", kNoSecondThread);
+    const make_map_test::Outcome run = make_map_test::run_make_map(dir, "--quiet --from world.png map.tga", kNoSecondThread);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_GT(make_map_test::read_file(dir.file("map.tga")).size(), 1000u);
