@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "envmap/projection.h"
 #include "escape.h"
 
 namespace {
@@ -24,22 +25,11 @@ std::string ev_text(double ev) {
 
 }  // namespace
 
-const char *projection_name(envmap::Kind kind) {
-    switch (kind) {
-    case envmap::Kind::Equirect: return "equirect";
-    case envmap::Kind::Cross: return "cross";
-    case envmap::Kind::Angular: return "angular";
-    case envmap::Kind::MirrorBall: return "mirror-ball";
-    case envmap::Kind::Auto: break;
-    }
-    return "auto";
-}
-
 std::string conversion_summary(const std::string &from, const envmap::ConvertReport &report,
                                const std::string &output, int size, const std::string &preview) {
     return "make_map: " + escaped(from) + ": " + std::to_string(report.width) + " x " +
            std::to_string(report.height) + " " + escaped(report.format) + ", " +
-           projection_name(report.projection) + ", EV " + ev_text(report.ev) +
+           envmap::kind_name(report.projection) + ", EV " + ev_text(report.ev) +
            (report.evAuto ? " (auto)" : "") + map_part(output, size, preview);
 }
 

@@ -14,7 +14,4 @@ std::string conversion_summary(const std::string &from, const envmap::ConvertRep
 
 std::string made_up_world_summary(const std::string &output, int size, const std::string &preview);
 
-// "equirect", "cross", "angular", "mirror-ball" (and "auto").
-const char *projection_name(envmap::Kind kind);
-
 #endif
