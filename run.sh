@@ -30,7 +30,8 @@ fi
 started_in=$PWD
 cd "$(dirname "$0")"
 tools/install-deps.sh demo
-cmake -S . -B build -G Ninja -DTGA_WERROR=ON >/dev/null
+# The demo alone: the tests and their tools are ./test.sh's.
+cmake -S . -B build -G Ninja -DTGA_WERROR=ON -DBUILD_TESTING=OFF >/dev/null
 cmake --build build
 mkdir -p run
 root=$PWD

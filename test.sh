@@ -7,7 +7,7 @@ cd "$(dirname "$0")"
 tools/install-deps.sh test
 
 jobs=$(nproc)
-cmake -S . -B build -G Ninja -DTGA_WERROR=ON
+cmake -S . -B build -G Ninja -DTGA_WERROR=ON -DBUILD_TESTING=ON
 cmake --build build
 ctest --test-dir build --output-on-failure -j "$jobs"
 

@@ -5,8 +5,8 @@
 #   docs/make_your_world.sh        (CMAKE_BUILD_PARALLEL_LEVEL limits the build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/install-deps.sh
-cmake -S . -B build -G Ninja -DTGA_WERROR=ON >/dev/null
+tools/install-deps.sh test
+cmake -S . -B build -G Ninja -DTGA_WERROR=ON -DBUILD_TESTING=ON >/dev/null
 cmake --build build --target make_panorama make_map sphere_map >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
