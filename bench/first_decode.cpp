@@ -14,8 +14,42 @@
 
 const char *const kDecodeOnceFlag = "--decode-once";
 
+namespace {
+
+// The bytes of pixels the file's header claims, or 0.
+size_t decoded_bytes(FILE *file) {
+    unsigned char h[18];
+    if (std::fread(h, 1, sizeof h, file) != sizeof h) return 0;
+    return size_t(h[12] | h[13] << 8) * size_t(h[14] | h[15] << 8) * (h[16] / 8);
+}
+
+// The floor's first part: a fresh block the size of the file's pixels,
+// each of its pages written once. Returns the seconds, or -1.
+double fault_pages(FILE *file) {
+    const size_t bytes = decoded_bytes(file);
+    if (bytes == 0) return -1;
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    unsigned char *block = (unsigned char *)std::malloc(bytes);
+    if (block == nullptr) return -1;
+    for (size_t at = 0; at < bytes; at += 4096) block[at] = 1;
+    block[bytes - 1] = 1;
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    std::free(block);
+    return seconds;
+}
+
+}  // namespace
+
 int decode_once_main(int argc, char **argv) {
     if (argc != 5 || std::strcmp(argv[1], kDecodeOnceFlag) != 0) return -1;
+    if (std::strcmp(argv[2], "pages") == 0) {
+        InputFile file(argv[4], OpenMode::kPlain);
+        const double seconds = file ? fault_pages(file.get()) : -1;
+        if (seconds < 0) return 1;
+        std::printf("%.9f\n", seconds);
+        return 0;
+    }
     const bool ours = std::strcmp(argv[2], "ours") == 0;
     const OpenMode mode = std::strcmp(argv[3], "fopen") == 0 ? OpenMode::kPlain : OpenMode::kLoader;
     const char *path = argv[4];
