@@ -1,8 +1,49 @@
 #include "input_file.h"
 
 #include <stdio_ext.h>
+#include <stdlib.h>
 
 void setup_input_file(FILE *file, char *buffer) {
     setvbuf(file, buffer, _IOFBF, kInputBufferSize);
     __fsetlocking(file, FSETLOCKING_BYCALLER);
+}
+
+namespace {
+
+ssize_t read_source(void *cookie, char *out, size_t size) {
+    ReadAhead::Cookie *c = (ReadAhead::Cookie *)cookie;
+    const size_t got = fread(out, 1, size, c->source);
+    c->delivered += (long)got;
+    return (ssize_t)got;
+}
+
+// Only tells the position (for ftell): the stream never moves.
+int tell_source(void *cookie, off64_t *offset, int whence) {
+    if (whence != SEEK_CUR || *offset != 0) return -1;
+    *offset = ((ReadAhead::Cookie *)cookie)->delivered;
+    return 0;
+}
+
+}  // namespace
+
+ReadAhead::ReadAhead(FILE *source)
+    : source_(source), start_(source != nullptr ? ftell(source) : -1), cookie_{source, 0},
+      buffer_(nullptr), stream_(nullptr) {
+    if (start_ < 0) return;
+    buffer_ = (char *)malloc(kInputBufferSize);
+    if (buffer_ == nullptr) return;
+    const cookie_io_functions_t io = {read_source, nullptr, tell_source, nullptr};
+    stream_ = fopencookie(&cookie_, "rb", io);
+    if (stream_ != nullptr) setup_input_file(stream_, buffer_);
+}
+
+ReadAhead::~ReadAhead() {
+    if (stream_ != nullptr) fclose(stream_);
+    free(buffer_);
+}
+
+bool ReadAhead::settle() {
+    if (stream_ == nullptr || feof(stream_) || ferror(stream_)) return true;
+    const long taken = ftell(stream_);
+    return taken >= 0 && fseek(source_, start_ + taken, SEEK_SET) == 0;
 }

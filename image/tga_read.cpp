@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "input_file.h"
 #include "pixel_buffer.h"
 #include "tga_messages.h"
 
@@ -259,28 +260,34 @@ Image *read_tga(FILE *file, const char *path, int flip) {
     const size_t rowsPerBlock = bottomUp && !horizontalReversed ? h.height
                                 : stride >= kRowBlockBytes  ? 1
                                                             : (size_t)(kRowBlockBytes / stride);
+    // Run-length rows come through a stream that reads the file ahead in
+    // large blocks, the file put back behind the packets afterwards.
+    ReadAhead ahead(rle ? file : nullptr);
+    FILE *rows = ahead.get() != nullptr ? ahead.get() : file;
     RowReader reader = rle ? rle_fread : std_fread;
     void *state = rle ? &owned.rle : nullptr;
-    for (unsigned i = 0; i < h.height;) {
+    bool complete = true;
+    for (unsigned i = 0; i < h.height && complete;) {
         const size_t left = h.height - i;
-        const size_t rows = !inBlocks ? 1 : left < rowsPerBlock ? left : rowsPerBlock;
+        const size_t count = !inBlocks ? 1 : left < rowsPerBlock ? left : rowsPerBlock;
         // The block's lowest row in the buffer.
-        const size_t low = bottomUp ? i : h.height - i - rows;
+        const size_t low = bottomUp ? i : h.height - i - count;
         unsigned char *dest = owned.pixels + low * (size_t)stride;
-        const bool complete =
-            inBlocks ? read_plain_rows(file, dest, (size_t)stride, rows, bottomUp) == rows
-                     : reader(state, dest, (int)bytesPerPixel, (int)h.width, file) == (int)h.width;
-        if (!complete) {
-            long position = ftell(file);
-            snprintf(tgaErrorText, sizeof tgaErrorText,
-                     "TGA: error reading (ftell == %ld, width=%u)\n", position, h.width);
-            if (tgaVerbose >= 1) fputs(tgaErrorText, stdout);
-            return owned.fail();
-        }
-        if (horizontalReversed)
-            for (size_t r = 0; r < rows; ++r)
+        complete = inBlocks ? read_plain_rows(rows, dest, (size_t)stride, count, bottomUp) == count
+                            : reader(state, dest, (int)bytesPerPixel, (int)h.width, rows) ==
+                                  (int)h.width;
+        if (complete && horizontalReversed)
+            for (size_t r = 0; r < count; ++r)
                 reverse_row(dest + r * (size_t)stride, h.width, bytesPerPixel);
-        i += (unsigned)rows;
+        i += (unsigned)count;
+    }
+    const bool settled = ahead.settle();
+    if (!complete || !settled) {
+        long position = ftell(file);
+        snprintf(tgaErrorText, sizeof tgaErrorText,
+                 "TGA: error reading (ftell == %ld, width=%u)\n", position, h.width);
+        if (tgaVerbose >= 1) fputs(tgaErrorText, stdout);
+        return owned.fail();
     }
     free(owned.rle.carry);
     owned.rle.carry = nullptr;

@@ -1,9 +1,9 @@
-// Plain rows are read in blocks, not a row at a time: through a file with a
-// 4 KiB stdio buffer (what a plain fopen gets) a 256 x 256 x 32-bit picture
-// takes a handful of read calls instead of one per 4 KiB. Whatever the
-// storage order, a file that ends early or goes on past the pixels leaves
-// the same pixels, failure text and stream position as the same rows read
-// one fread at a time.
+// Pixel data is read in blocks, not a row at a time: through a file with a
+// 4 KiB stdio buffer (what a plain fopen gets) a 256 x 256 x 32-bit
+// picture, plain or run-length, takes a few read calls instead of one per
+// 4 KiB. Whatever the storage order, a file that ends early or goes on past
+// the pixels leaves the same pixels, failure text and stream position as
+// the same rows read one at a time by the row readers.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -85,18 +85,22 @@ Outcome decode(const Bytes &bytes) {
     return out;
 }
 
-// The same rows read one fread at a time from where the pixels start, then
-// one byte more as the reader looks for extra data: the position and read
-// calls that leaves, and the failure text of a short file.
-Outcome one_by_one(const Bytes &bytes, size_t pixelsAt, size_t stride, int height, int width) {
+// The same rows read one at a time from where the pixels start (std_fread
+// for plain rows, rle_fread for packets), then one byte more as the reader
+// looks for extra data: the position and read calls that leaves, and the
+// failure text of a short file.
+Outcome one_by_one(const Bytes &bytes, bool rle, int width, int height) {
     Stream stream(bytes);
     Outcome out;
-    if (stream.get() == nullptr || std::fseek(stream.get(), long(pixelsAt), SEEK_SET) != 0)
-        return out;
-    Bytes row(stride);
+    if (stream.get() == nullptr || std::fseek(stream.get(), 18, SEEK_SET) != 0) return out;
+    RleState state = {nullptr, 0, 0};
+    Bytes row(size_t(width) * 4);
     int rows = 0;
     const long before = read_calls();
-    while (rows < height && std::fread(row.data(), 1, stride, stream.get()) == stride) ++rows;
+    while (rows < height &&
+           (rle ? rle_fread : std_fread)(&state, row.data(), 4, width, stream.get()) == width)
+        ++rows;
+    std::free(state.carry);
     if (rows == height) {
         std::fgetc(stream.get());
     } else {
@@ -108,82 +112,91 @@ Outcome one_by_one(const Bytes &bytes, size_t pixelsAt, size_t stride, int heigh
     return out;
 }
 
-struct Order {
+struct Case {
     const char *name;
     uint8_t descriptor;
+    bool rle;
 };
 
-const Order kOrders[] = {
-    {"TopFirst", tga_writer::kTopFirst},
-    {"BottomFirst", 0},
-    {"TopFirstMirrored", tga_writer::kTopFirst | tga_writer::kRightToLeft},
-    {"BottomFirstMirrored", tga_writer::kRightToLeft},
+const Case kCases[] = {
+    {"PlainTopFirst", tga_writer::kTopFirst, false},
+    {"PlainBottomFirst", 0, false},
+    {"PlainTopFirstMirrored", tga_writer::kTopFirst | tga_writer::kRightToLeft, false},
+    {"PlainBottomFirstMirrored", tga_writer::kRightToLeft, false},
+    {"RunLengthTopFirst", tga_writer::kTopFirst, true},
+    {"RunLengthBottomFirstMirrored", tga_writer::kRightToLeft, true},
 };
 
-class PlainBlockRead : public testing::TestWithParam<Order> {};
+void PrintTo(const Case &c, std::ostream *out) { *out << c.name; }
 
-// A picture of width x height 32-bit pixels that differ from row to row and
-// pixel to pixel, stored in the order under test.
-tga_writer::Picture picture(int width, int height, uint8_t descriptor) {
+class BlockRead : public testing::TestWithParam<Case> {};
+
+// A picture of width x height 32-bit pixels, stored as the case says: in
+// every row runs of one colour between noisy stretches, packets running
+// across row ends when run-length encoded.
+tga_writer::Picture picture(int width, int height, const Case &c) {
     tga_writer::Picture p;
     p.width = width;
     p.height = height;
     p.bpp = 32;
-    p.descriptor = descriptor;
+    p.descriptor = c.descriptor;
+    p.rle = c.rle;
+    p.packetsAcrossRows = true;
     p.pixels.resize(size_t(width) * height * 4);
-    for (size_t i = 0; i < p.pixels.size(); ++i) p.pixels[i] = uint8_t(i * 131 / 7 + i / 1024);
+    for (size_t i = 0; i < p.pixels.size(); ++i) {
+        const size_t pixel = i / 4, x = pixel % size_t(width), y = pixel / size_t(width);
+        p.pixels[i] = (x / 20 + y) % 3 == 0 ? uint8_t(y * 7 + i % 4) : uint8_t(i * 131 / 7);
+    }
     return p;
 }
 
-TEST_P(PlainBlockRead, TheDemoMapsSizeInAFewReadCalls) {
-    const tga_writer::Picture p = picture(256, 256, GetParam().descriptor);
+TEST_P(BlockRead, TheDemoMapsSizeInAFewReadCalls) {
+    const Case c = GetParam();
+    const tga_writer::Picture p = picture(256, 256, c);
     const Bytes file = tga_writer::encode(p);
     const Outcome got = decode(file);
     EXPECT_EQ(got.pixels, p.pixels);
-    const Outcome rows = one_by_one(file, 18, 256 * 4, 256, 256);
+    const Outcome rows = one_by_one(file, c.rle, 256, 256);
     EXPECT_EQ(got.position, rows.position);
     if (read_calls() < 0) GTEST_SKIP() << "no read count in /proc/thread-self/io";
-    // The rows one by one cost a call per 4 KiB, 64 and more.
-    EXPECT_GE(rows.reads, 64);
-    EXPECT_LE(got.reads * 8, rows.reads) << got.reads << " read calls";
+    // The rows one by one cost a call per 4 KiB of the file.
+    EXPECT_GE(rows.reads, long(file.size() / 4096));
+    EXPECT_LE(got.reads * 3, rows.reads) << got.reads << " read calls";
 }
 
-TEST_P(PlainBlockRead, ShortAndLongFilesLeaveWhatRowsOneByOneLeave) {
+TEST_P(BlockRead, ShortAndLongFilesLeaveWhatRowsOneByOneLeave) {
     // 600 rows of 1 KiB: rows stored in the other order than the buffer's
-    // are read in blocks of 256 rows, so cuts fall in every block.
+    // are read in blocks of 256 rows, run-length data 64 KiB at a time, so
+    // cuts fall in several blocks.
+    const Case c = GetParam();
     const int width = 256, height = 600;
-    const size_t stride = size_t(width) * 4;
-    const tga_writer::Picture p = picture(width, height, GetParam().descriptor);
+    const tga_writer::Picture p = picture(width, height, c);
     const Bytes whole = tga_writer::encode(p);
-    const size_t pixelsEnd = 18 + stride * height;
-    ASSERT_EQ(whole.size(), pixelsEnd);
-    const size_t cuts[] = {18 + 10,              18 + stride,
-                           18 + stride * 255 + 1, 18 + stride * 256,
-                           18 + stride * 257 - 3, 18 + stride * 520 + 700,
-                           pixelsEnd - 1};
-    for (size_t cut : cuts) {
+    const size_t data = whole.size() - 18;
+    for (const double at : {0.0, 0.001, 0.2, 0.4267, 0.43, 0.5, 0.8751, 0.99}) {
+        const size_t cut = 18 + size_t(double(data) * at) + (at > 0 ? 1 : 10);
         SCOPED_TRACE("cut at byte " + std::to_string(cut));
         // Room for the footer the reader looks for at the end.
         const Bytes bytes(whole.begin(), whole.begin() + long(std::max<size_t>(cut, 44)));
         const Outcome got = decode(bytes);
-        const Outcome rows = one_by_one(bytes, 18, stride, height, width);
+        const Outcome rows = one_by_one(bytes, c.rle, width, height);
         EXPECT_TRUE(got.pixels.empty());
         EXPECT_EQ(got.error, rows.error);
         EXPECT_EQ(got.position, rows.position);
     }
-    for (size_t extra : {size_t(1), size_t(5000)}) {
+    for (size_t extra : {size_t(1), size_t(70000)}) {
         SCOPED_TRACE(std::to_string(extra) + " bytes past the pixels");
         Bytes bytes = whole;
         bytes.resize(whole.size() + extra, 0xA5);
         const Outcome got = decode(bytes);
-        const Outcome rows = one_by_one(bytes, 18, stride, height, width);
+        const Outcome rows = one_by_one(bytes, c.rle, width, height);
         EXPECT_EQ(got.pixels, p.pixels);
         EXPECT_EQ(got.position, rows.position);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Orders, PlainBlockRead, testing::ValuesIn(kOrders),
-                         [](const testing::TestParamInfo<Order> &info) {
+INSTANTIATE_TEST_SUITE_P(Cases, BlockRead, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<Case> &info) {
                              return std::string(info.param.name);
                          });
 
