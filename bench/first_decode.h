@@ -17,7 +17,8 @@ enum class Decoder { kOurs, kStb };
 // returns the exit status. Returns -1 when argv asks for something else.
 // The decoder "ours" or "stb"; or "pages", which times a fresh block the
 // size of the file's pixels with each page written once (what faulting the
-// pixel buffer in costs).
+// pixel buffer in costs); or "populate", the same block made ready in one
+// call first.
 extern const char *const kDecodeOnceFlag;
 int decode_once_main(int argc, char **argv);
 
