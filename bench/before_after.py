@@ -10,9 +10,14 @@ one; bench/compare.sh builds both). NEW_BENCH writes the inputs; then
   rounds (6), in each round every input opened both ways by the old reader,
   the new one and stb_image, and the 256 x 256 maps by Pillow, in an order
   turned by one place each round; beside them the floor's first part, a
-  fresh block of the picture's size with each page written once;
+  fresh block of the picture's size with each page written once, and the
+  same block made ready in one call first;
 - the loop: the two benchmarks alternately, M times each (3), 5 repetitions
-  a run; best and median over all the repetitions, Pillow's median beside.
+  a run; best and median over all the repetitions, Pillow's median beside;
+  and the new one with malloc keeping freed memory (--keep-freed-memory),
+  so that its decodes write into pages already faulted in: the decode alone.
+
+The floor of a first decode is the fresh pages plus the decode alone.
 
 Prints both tables in Markdown.
 """
@@ -64,6 +69,7 @@ def first_decode_jobs(old, new, folder):
             jobs.append((name, mode, "after", [new, "--decode-once", "ours", mode, path]))
             jobs.append((name, mode, "stb_image", [new, "--decode-once", "stb", mode, path]))
         jobs.append((name, None, "pages", [new, "--decode-once", "pages", "fopen", path]))
+        jobs.append((name, None, "populate", [new, "--decode-once", "populate", "fopen", path]))
         if is_map(name):
             jobs.append((name, None, "Pillow", PILLOW + ["--once", path]))
     return jobs
@@ -86,10 +92,10 @@ def run_first_decodes(old, new, folder, rounds, pause):
     return seconds
 
 
-def run_loop(binary, out, with_stb):
+def run_loop(binary, out, with_stb, extra=()):
     readers = "ours|stb_image" if with_stb else "ours"
     pattern = "^(%s)/(%s)/" % ("|".join(INPUTS), readers)
-    subprocess.run([binary, "--first-decode-rounds=0", "--no-pillow",
+    subprocess.run([binary, "--first-decode-rounds=0", "--no-pillow", *extra,
                     "--benchmark_filter=" + pattern, "--benchmark_repetitions=5",
                     "--benchmark_min_time=0.1", "--benchmark_out=" + out,
                     "--benchmark_out_format=json"],
@@ -108,8 +114,9 @@ def run_loop(binary, out, with_stb):
 def run_loops(old, new, loops, folder):
     seconds = {}
     for k in range(loops):
-        for label, binary in (("before", old), ("after", new)):
-            got = run_loop(binary, os.path.join(folder, "loop.json"), label == "after")
+        for label, binary, extra in (("before", old, ()), ("after", new, ()),
+                                     ("warm", new, ("--keep-freed-memory",))):
+            got = run_loop(binary, os.path.join(folder, "loop.json"), label == "after", extra)
             for (name, mode, reader), values in got.items():
                 column = label if reader == "ours" else reader
                 seconds.setdefault((name, mode, column), []).extend(values)
@@ -135,7 +142,7 @@ def ratio(a, b):
 
 def print_tables(first, loop):
     print("\nThe first decode: medians of the decode call (ms), runs in brackets; floor ="
-          " fresh pages + the loop's median.\n")
+          " fresh pages + the decode alone (the loop in memory already faulted in).\n")
     print("| input | opened by | before | after | stb_image | Pillow | after/floor"
           " | stb_image/after | Pillow/after |")
     print("|---|---|--:|--:|--:|--:|--:|--:|--:|")
@@ -146,7 +153,7 @@ def print_tables(first, loop):
             s = first.get((name, mode, "stb_image"), [])
             p = first.get((name, None, "Pillow"), [])
             pages = first.get((name, None, "pages"), [])
-            looped = loop.get((name, mode, "after"), [])
+            looped = loop.get((name, mode, "warm"), [])
             floor = "-"
             if a and pages and looped:
                 floor = "%.2fx" % (statistics.median(a) /
@@ -154,21 +161,29 @@ def print_tables(first, loop):
             print("| %s | %s | %s (%d) | %s (%d) | %s (%d) | %s | %s | %s | %s |" % (
                 name, mode, ms(b), len(b), ms(a), len(a), ms(s), len(s), ms(p), floor,
                 ratio(s, a), ratio(p, a)))
-    print("\nFresh pages alone (a block the picture's size, one write a page), median ms: " +
-          ", ".join("%s %s" % (n, ms(first.get((n, None, "pages"), []))) for n in INPUTS))
+    print("\nFresh pages alone, a block the picture's size, median ms: written a page at a"
+          " time, and made ready in one call first (MADV_POPULATE_WRITE):\n")
+    print("| input | one write a page | one call first |")
+    print("|---|--:|--:|")
+    for n in INPUTS:
+        print("| %s | %s (%d) | %s (%d) |" % (
+            n, ms(first.get((n, None, "pages"), [])), len(first.get((n, None, "pages"), [])),
+            ms(first.get((n, None, "populate"), [])), len(first.get((n, None, "populate"), []))))
     print("\nThe loop: ms per decode, best and median over every repetition; Pillow's median.\n")
     print("| input | opened by | before best | before median | after best | after median"
-          " | after median/best | stb_image median | Pillow median | after/Pillow |")
-    print("|---|---|--:|--:|--:|--:|--:|--:|--:|--:|")
+          " | after median/best | decode alone median | stb_image median | Pillow median"
+          " | after/Pillow |")
+    print("|---|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|")
     for name in INPUTS:
         for mode in MODES:
             b = loop.get((name, mode, "before"), [])
             a = loop.get((name, mode, "after"), [])
             s = loop.get((name, mode, "stb_image"), [])
             p = loop.get((name, mode, "Pillow"), [])
+            w = loop.get((name, mode, "warm"), [])
             spread = "%.2f" % (statistics.median(a) / min(a)) if a else "-"
-            print("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |" % (
-                name, mode, ms(b, min), ms(b), ms(a, min), ms(a), spread, ms(s), ms(p),
+            print("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |" % (
+                name, mode, ms(b, min), ms(b), ms(a, min), ms(a), spread, ms(w), ms(s), ms(p),
                 ratio(p, a)))
 
 

@@ -21,12 +21,17 @@
 //   --no-pillow              leave Pillow out
 //   --write-inputs=DIR       write every input into DIR and stop (for
 //                            bench/before_after.py)
+//   --keep-freed-memory      serve every block from malloc's heap and keep
+//                            what is freed, so the loop's decodes write into
+//                            memory already faulted in: the decode alone
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -320,6 +325,8 @@ int main(int argc, char **argv) {
             pillow = false;
         else if (a.rfind("--write-inputs=", 0) == 0)
             inputsDir = a.substr(a.find('=') + 1);
+        else if (a == "--keep-freed-memory")
+            mallopt(M_MMAP_MAX, 0), mallopt(M_TRIM_THRESHOLD, INT_MAX);
         else
             rest.push_back(argv[i]);
     }

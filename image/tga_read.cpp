@@ -18,9 +18,9 @@ namespace {
 
 const size_t kFooterSize = 26;
 const size_t kHeaderSize = 18;
-// Plain rows stored in the other order than the buffer's, or mirrored,
-// are read in blocks of about this size, so the block is still in the
-// cache when its rows are turned round.
+// Plain rows stored in the other order than the buffer's, mirrored, or
+// with pages readied ahead are read in blocks of about this size, so the
+// block is still in the cache when its rows are turned round or written.
 const uint64_t kRowBlockBytes = 256 * 1024;
 
 struct Header {
@@ -254,16 +254,18 @@ Image *read_tga(FILE *file, const char *path, int flip) {
         return owned.fail();
     }
 
-    // Plain rows go in blocks of rows; std_fread's line per row at
-    // tgaVerbose 2 and up, and run-length rows, go one row at a time.
+    PagesAhead pages(owned.pixels, (size_t)size, bottomUp);
+    // Plain rows go in blocks of rows, all at once where nothing is done
+    // between blocks; std_fread's line per row at tgaVerbose 2 and up, and
+    // run-length rows, go one row at a time.
     const bool inBlocks = !rle && tgaVerbose < 2;
-    const size_t rowsPerBlock = bottomUp && !horizontalReversed ? h.height
-                                : stride >= kRowBlockBytes  ? 1
-                                                            : (size_t)(kRowBlockBytes / stride);
+    const size_t rowsPerBlock = bottomUp && !horizontalReversed && !pages.active() ? h.height
+                                : stride >= kRowBlockBytes ? 1
+                                                           : (size_t)(kRowBlockBytes / stride);
     // Run-length rows come through a stream that reads the file ahead in
     // large blocks, the file put back behind the packets afterwards.
     ReadAhead ahead(rle ? file : nullptr);
-    FILE *rows = ahead.get() != nullptr ? ahead.get() : file;
+    FILE *input = ahead.get() != nullptr ? ahead.get() : file;
     RowReader reader = rle ? rle_fread : std_fread;
     void *state = rle ? &owned.rle : nullptr;
     bool complete = true;
@@ -273,8 +275,9 @@ Image *read_tga(FILE *file, const char *path, int flip) {
         // The block's lowest row in the buffer.
         const size_t low = bottomUp ? i : h.height - i - count;
         unsigned char *dest = owned.pixels + low * (size_t)stride;
-        complete = inBlocks ? read_plain_rows(rows, dest, (size_t)stride, count, bottomUp) == count
-                            : reader(state, dest, (int)bytesPerPixel, (int)h.width, rows) ==
+        pages.before(dest, count * (size_t)stride);
+        complete = inBlocks ? read_plain_rows(input, dest, (size_t)stride, count, bottomUp) == count
+                            : reader(state, dest, (int)bytesPerPixel, (int)h.width, input) ==
                                   (int)h.width;
         if (complete && horizontalReversed)
             for (size_t r = 0; r < count; ++r)
