@@ -1,6 +1,7 @@
 #include "input_file.h"
 
 #include <stdio_ext.h>
+#include <stdint.h>
 #include <stdlib.h>
 
 void setup_input_file(FILE *file, char *buffer) {
@@ -10,9 +11,15 @@ void setup_input_file(FILE *file, char *buffer) {
 
 namespace {
 
+// Reads up to a 4 KiB boundary of the file: stdio hands out what it holds
+// (which ends at such a boundary) and reads the whole blocks after it
+// straight into out, where a part block would cost a second read call to
+// refill the source's own buffer.
 ssize_t read_source(void *cookie, char *out, size_t size) {
     ReadAhead::Cookie *c = (ReadAhead::Cookie *)cookie;
-    const size_t got = fread(out, 1, size, c->source);
+    const long at = ftell(c->source);
+    const size_t over = at >= 0 ? (size_t)(((uint64_t)at + size) % 4096) : 0;
+    const size_t got = fread(out, 1, over < size ? size - over : size, c->source);
     c->delivered += (long)got;
     return (ssize_t)got;
 }
@@ -30,11 +37,13 @@ ReadAhead::ReadAhead(FILE *source)
     : source_(source), start_(source != nullptr ? ftell(source) : -1), cookie_{source, 0},
       buffer_(nullptr), stream_(nullptr) {
     if (start_ < 0) return;
-    buffer_ = (char *)malloc(kInputBufferSize);
+    buffer_ = (char *)malloc(kReadAheadSize);
     if (buffer_ == nullptr) return;
     const cookie_io_functions_t io = {read_source, nullptr, tell_source, nullptr};
     stream_ = fopencookie(&cookie_, "rb", io);
-    if (stream_ != nullptr) setup_input_file(stream_, buffer_);
+    if (stream_ == nullptr) return;
+    setvbuf(stream_, buffer_, _IOFBF, kReadAheadSize);
+    __fsetlocking(stream_, FSETLOCKING_BYCALLER);
 }
 
 ReadAhead::~ReadAhead() {

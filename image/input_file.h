@@ -15,7 +15,11 @@ const size_t kInputBufferSize = 64 * 1024;
 // that opened the file reads it.
 void setup_input_file(FILE *file, char *buffer);
 
-// A stream over the rest of a seekable source that reads it kInputBufferSize
+// How much a ReadAhead reads at a time: an eighth of the read calls of a
+// plain fopen's 4 KiB, and fewer fresh pages on a first decode than 64 KiB.
+const size_t kReadAheadSize = 32 * 1024;
+
+// A stream over the rest of a seekable source that reads it kReadAheadSize
 // bytes at a time, so a source with a small stdio buffer (a plain fopen's
 // 4 KiB) is read in few calls. The source runs ahead of what get() hands
 // out; settle() puts it back where reading the same bytes straight from it
