@@ -17,7 +17,8 @@ one; bench/compare.sh builds both). NEW_BENCH writes the inputs; then
   and the new one with malloc keeping freed memory (--keep-freed-memory),
   so that its decodes write into pages already faulted in: the decode alone.
 
-The floor of a first decode is the fresh pages plus the decode alone.
+The floor of a first decode is its fresh pages, the cheaper of the two
+ways, plus the decode alone.
 
 Prints both tables in Markdown.
 """
@@ -142,7 +143,8 @@ def ratio(a, b):
 
 def print_tables(first, loop):
     print("\nThe first decode: medians of the decode call (ms), runs in brackets; floor ="
-          " fresh pages + the decode alone (the loop in memory already faulted in).\n")
+          " fresh pages (the cheaper way) + the decode alone (the loop in memory already"
+          " faulted in).\n")
     print("| input | opened by | before | after | stb_image | Pillow | after/floor"
           " | stb_image/after | Pillow/after |")
     print("|---|---|--:|--:|--:|--:|--:|--:|--:|")
@@ -152,12 +154,12 @@ def print_tables(first, loop):
             a = first.get((name, mode, "after"), [])
             s = first.get((name, mode, "stb_image"), [])
             p = first.get((name, None, "Pillow"), [])
-            pages = first.get((name, None, "pages"), [])
+            fresh = [statistics.median(first[(name, None, kind)]) for kind in ("pages", "populate")
+                     if first.get((name, None, kind))]
             looped = loop.get((name, mode, "warm"), [])
             floor = "-"
-            if a and pages and looped:
-                floor = "%.2fx" % (statistics.median(a) /
-                                   (statistics.median(pages) + statistics.median(looped)))
+            if a and fresh and looped:
+                floor = "%.2fx" % (statistics.median(a) / (min(fresh) + statistics.median(looped)))
             print("| %s | %s | %s (%d) | %s (%d) | %s (%d) | %s | %s | %s | %s |" % (
                 name, mode, ms(b), len(b), ms(a), len(a), ms(s), len(s), ms(p), floor,
                 ratio(s, a), ratio(p, a)))
