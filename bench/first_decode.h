@@ -15,6 +15,10 @@ enum class Decoder { kOurs, kStb };
 // The child's side: with argv = {program, kDecodeOnceFlag, decoder, open
 // mode, path}, decodes once, prints the seconds the decode call took and
 // returns the exit status. Returns -1 when argv asks for something else.
+// The decoder "ours" or "stb"; or "pages", which times a fresh block the
+// size of the file's pixels with each page written once (what faulting the
+// pixel buffer in costs); or "populate", the same block made ready in one
+// call first.
 extern const char *const kDecodeOnceFlag;
 int decode_once_main(int argc, char **argv);
 

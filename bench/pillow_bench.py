@@ -3,10 +3,13 @@
 program reads a picture: Image.open(path).load().
 
     pillow_bench.py REPETITIONS MIN_SECONDS PATH...
+    pillow_bench.py --once PATH
 
 For each path prints one line "PATH<TAB>SECONDS": the median over the
 repetitions of the time per decode, each repetition decoding until it has
 taken at least MIN_SECONDS; "PATH<TAB>-" when Pillow cannot decode it.
+With --once, decodes PATH once (the first decode of a fresh process, with
+Pillow's plugins loaded beforehand, untimed) and prints the seconds it took.
 """
 import statistics
 import sys
@@ -37,6 +40,12 @@ def median_seconds(path, repetitions, min_seconds):
 
 
 def main(argv):
+    if len(argv) == 3 and argv[1] == "--once":
+        Image.init()
+        start = time.perf_counter()
+        decode(argv[2])
+        sys.stdout.write("%.9f\n" % (time.perf_counter() - start))
+        return 0
     if len(argv) < 4:
         sys.stderr.write(__doc__)
         return 2

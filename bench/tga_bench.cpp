@@ -19,12 +19,19 @@
 //   --pause=SECONDS          pause before each fresh process (default 2)
 //   --first-decode-all       every input, not only those with a target
 //   --no-pillow              leave Pillow out
+//   --write-inputs=DIR       write every input into DIR and stop (for
+//                            bench/before_after.py)
+//   --keep-freed-memory      serve every block from malloc's heap and keep
+//                            what is freed, so the loop's decodes write into
+//                            memory already faulted in: the decode alone
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -304,6 +311,7 @@ int main(int argc, char **argv) {
     int rounds = 8;
     double pause = 2;
     bool firstDecodeAll = false, pillow = true;
+    std::string inputsDir;
     std::vector<char *> rest = {argv[0]};
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -315,6 +323,10 @@ int main(int argc, char **argv) {
             firstDecodeAll = true;
         else if (a == "--no-pillow")
             pillow = false;
+        else if (a.rfind("--write-inputs=", 0) == 0)
+            inputsDir = a.substr(a.find('=') + 1);
+        else if (a == "--keep-freed-memory")
+            mallopt(M_MMAP_MAX, 0), mallopt(M_TRIM_THRESHOLD, INT_MAX);
         else
             rest.push_back(argv[i]);
     }
@@ -341,6 +353,11 @@ int main(int argc, char **argv) {
         paths.push_back(dir.add(input.fileName));
         if (!tga_writer::write_file(paths.back(), input.file)) {
             std::fprintf(stderr, "cannot write %s\n", paths.back().c_str());
+            return 1;
+        }
+        const std::string kept = inputsDir + "/" + input.fileName;
+        if (!inputsDir.empty() && !tga_writer::write_file(kept, input.file)) {
+            std::fprintf(stderr, "cannot write %s\n", kept.c_str());
             return 1;
         }
         if (input.picture.rle) {
@@ -370,6 +387,7 @@ int main(int argc, char **argv) {
     }
     std::printf("every input: our pixels equal stb_image's\n");
     std::fflush(stdout);
+    if (!inputsDir.empty()) return 0;
 
     // The first decode, before anything in this process has warmed the
     // files' pages or the memory the children get.

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "input_file.h"
 #include "pixel_buffer.h"
 #include "tga_messages.h"
 
@@ -19,6 +20,10 @@ namespace {
 
 const size_t kFooterSize = 26;
 const size_t kHeaderSize = 18;
+// Plain rows stored in the other order than the buffer's, mirrored, or
+// with pages readied ahead are read in blocks of about this size, so the
+// block is still in the cache when its rows are turned round or written.
+const uint64_t kRowBlockBytes = 256 * 1024;
 
 struct Header {
     unsigned idLength, colorMapType, imageType;
@@ -188,17 +193,6 @@ unsigned char *read_color_map(FILE *file, const Header &h) {
     return cmap;
 }
 
-// At most how many bytes of the pixel buffer the rest of the file can fill:
-// its bytes themselves, or for run-length data 128 elements per packet of
-// one header and one element.
-uint64_t fillable_bytes(long fileSize, long position, unsigned bytesPerPixel, bool rle,
-                        uint64_t size) {
-    if (fileSize < 0 || position < 0 || fileSize <= position) return 0;
-    uint64_t fillable = (uint64_t)(fileSize - position);
-    if (rle) fillable = (fillable / (1 + bytesPerPixel) + 1) * 128 * bytesPerPixel;
-    return fillable < size ? fillable : size;
-}
-
 }  // namespace
 
 Image *read_tga(FILE *file, const char *path, int flip) {
@@ -210,7 +204,6 @@ Image *read_tga(FILE *file, const char *path, int flip) {
         tga_fail_with_path("TGA: Cannot read footer from ", path);
         return nullptr;
     }
-    const long fileSize = ftell(file);  // the footer ends the file
     if (memcmp(footer + 8, "TRUEVISION-XFILE", 16) == 0)
         diagnostic("TGA: found New TGA\n");
     else
@@ -258,30 +251,48 @@ Image *read_tga(FILE *file, const char *path, int flip) {
     const unsigned bytesPerPixel = h.bpp / 8;
     const uint64_t stride = (uint64_t)h.width * bytesPerPixel;
     const uint64_t size = stride * h.height;
-    const uint64_t fillable = fillable_bytes(fileSize, ftell(file), bytesPerPixel, rle, size);
-    if (size > SIZE_MAX || (owned.pixels = (unsigned char *)malloc((size_t)size)) == nullptr) {
+    if ((owned.pixels = allocate_pixel_buffer(size)) == nullptr) {
         tga_fail("TGA: Cannot allocate %llu bytes of pixel data", (unsigned long long)size);
         return owned.fail();
     }
-    // Rows go into the buffer forward from its start or backward from its
-    // end; only the part the file can fill is readied.
-    const uint64_t fillFrom = bottomUp ? 0 : size - fillable;
-    RowPages pages(owned.pixels + fillFrom, owned.pixels + fillFrom + fillable, bottomUp);
 
+    PagesAhead pages(owned.pixels, (size_t)size, bottomUp);
+    // Plain rows go in blocks of rows, all at once where nothing is done
+    // between blocks; std_fread's line per row at tgaVerbose 2 and up, and
+    // run-length rows, go one row at a time.
+    const bool inBlocks = !rle && tgaVerbose < 2;
+    const size_t rowsPerBlock = bottomUp && !horizontalReversed && !pages.active() ? h.height
+                                : stride >= kRowBlockBytes ? 1
+                                                           : (size_t)(kRowBlockBytes / stride);
+    // Run-length rows come through a stream that reads the file ahead in
+    // large blocks, the file put back behind the packets afterwards.
+    ReadAhead ahead(rle ? file : nullptr);
+    FILE *input = ahead.get() != nullptr ? ahead.get() : file;
     RowReader reader = rle ? rle_fread : std_fread;
     void *state = rle ? &owned.rle : nullptr;
-    for (unsigned i = 0; i < h.height; ++i) {
-        const unsigned row = bottomUp ? i : h.height - 1 - i;
-        unsigned char *dest = owned.pixels + (size_t)(row * stride);
-        pages.before_row(dest, (size_t)stride);
-        if (reader(state, dest, (int)bytesPerPixel, (int)h.width, file) != (int)h.width) {
-            long position = ftell(file);
-            snprintf(tgaErrorText, sizeof tgaErrorText,
-                     "TGA: error reading (ftell == %ld, width=%u)\n", position, h.width);
-            if (tgaVerbose >= 1) fputs(tgaErrorText, stdout);
-            return owned.fail();
-        }
-        if (horizontalReversed) reverse_row(dest, h.width, bytesPerPixel);
+    bool complete = true;
+    for (unsigned i = 0; i < h.height && complete;) {
+        const size_t left = h.height - i;
+        const size_t count = !inBlocks ? 1 : left < rowsPerBlock ? left : rowsPerBlock;
+        // The block's lowest row in the buffer.
+        const size_t low = bottomUp ? i : h.height - i - count;
+        unsigned char *dest = owned.pixels + low * (size_t)stride;
+        pages.before(dest, count * (size_t)stride);
+        complete = inBlocks ? read_plain_rows(input, dest, (size_t)stride, count, bottomUp) == count
+                            : reader(state, dest, (int)bytesPerPixel, (int)h.width, input) ==
+                                  (int)h.width;
+        if (complete && horizontalReversed)
+            for (size_t r = 0; r < count; ++r)
+                reverse_row(dest + r * (size_t)stride, h.width, bytesPerPixel);
+        i += (unsigned)count;
+    }
+    const bool settled = ahead.settle();
+    if (!complete || !settled) {
+        long position = ftell(file);
+        snprintf(tgaErrorText, sizeof tgaErrorText,
+                 "TGA: error reading (ftell == %ld, width=%u)\n", position, h.width);
+        if (tgaVerbose >= 1) fputs(tgaErrorText, stdout);
+        return owned.fail();
     }
     free(owned.rle.carry);
     owned.rle.carry = nullptr;

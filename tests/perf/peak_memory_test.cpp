@@ -9,6 +9,7 @@
 // the rise is then the decode's own memory.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -229,6 +230,39 @@ TEST(PeakMemoryOfAHugeClaim, StaysWithinOneMiB) {
         ASSERT_GE(report.riseKb, 0) << "the child did not report";
         EXPECT_EQ(report.decoded, 1) << (rle ? "run-length" : "plain") << " claim not refused";
         EXPECT_LE(report.riseKb, kSlackKb) << (rle ? "run-length" : "plain");
+    }
+}
+
+// Pages are readied ahead of the rows only in a buffer that is a mapping
+// of its own. With the allocator told to serve every block from its heap,
+// a file that claims 16 MiB of pixels but holds one row of them makes no
+// more resident than that row: nothing is readied ahead in the heap.
+TEST(PeakMemoryOfAShortFileInTheHeap, StaysWithinTheRowsRead) {
+    for (const bool rle : {false, true}) {
+        tga_writer::TgaFile f;
+        f.imageType = rle ? 10 : 2;
+        f.width = 2048;
+        f.height = 2048;
+        f.bpp = 32;
+        f.descriptor = tga_writer::kTopFirst;
+        Bytes row(2048 * 4);
+        for (size_t i = 0; i < row.size(); ++i) row[i] = uint8_t(i * 7);
+        f.pixelData = rle ? tga_writer::rle_encode(row.data(), 2048, 4, 2048) : row;
+        TempFile file;
+        ASSERT_TRUE(tga_writer::write_file(file.path(), tga_writer::serialize(f)));
+
+        const Report report = in_child([&] {
+            mallopt(M_MMAP_MAX, 0);
+            FILE *in = std::fopen(file.path().c_str(), "rb");
+            Image *image = in != nullptr ? read_tga(in, file.path().c_str(), 1) : nullptr;
+            if (in != nullptr) std::fclose(in);
+            return in != nullptr && image == nullptr;
+        });
+        ASSERT_GE(report.riseKb, 0) << "the child did not report";
+        EXPECT_EQ(report.decoded, 1) << (rle ? "run-length" : "plain") << " short file read";
+        // The row, stdio's and the read-ahead's buffers and the heap's own
+        // growth come to about 170 KiB; pages readied ahead would add 256.
+        EXPECT_LE(report.riseKb, 300) << (rle ? "run-length" : "plain");
     }
 }
 
