@@ -15,8 +15,9 @@ namespace {
 // Cells per texel side at most (fewer where a texel spans few pixels);
 // texels across the disc's edge use at least kRimCells, to follow it.
 constexpr int kCells = 4, kRimCells = 4;
-// Texels per side of the tiles rendered together.
-constexpr int kTile = 8;
+// Texels per side of the tiles rendered together, whose reads share the
+// cache.
+constexpr int kTile = 32;
 // Pieces along a cell's long side at most, where the map squeezes most.
 constexpr int kMostPieces = 64;
 
@@ -252,13 +253,12 @@ private:
         return {image, longest, std::sqrt(small), vr, va};
     }
 
-    // The level to read a piece's box of half sides hx and hy from: by its
-    // area, but never so coarse that one pixel there is much wider than
-    // its narrow side.
+    // The level to read a piece's box of half sides hx and hy from: the
+    // coarsest at which its narrow side still spans two pixels. The area
+    // weights are exact at any level, so a coarser one would only blur the
+    // box's edges, and a finer one read more pixels for the same mean.
     int piece_level(double hx, double hy) const {
-        const int byArea = read_level(4 * hx * hy);
-        const int byWidth = std::max(1, std::ilogb(std::max(4 * std::min(hx, hy), 1.0)));
-        return std::max(pyramid_.finest_level(), std::min(byArea, byWidth));
+        return std::max(pyramid_.finest_level(), std::ilogb(std::max(std::min(hx, hy), 1.0)));
     }
 
     // Whether the texel centred on (x, y), r from the disc's centre, sees
