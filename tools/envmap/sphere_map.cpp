@@ -30,6 +30,13 @@ struct TexelParts {
     int ringCount = 0;
 };
 
+// The texels of the outermost ring, by row, in column order.
+struct RingTexel {
+    int column;
+    TexelParts parts;
+};
+using RingTexels = std::vector<std::vector<RingTexel>>;
+
 class Resampler {
 public:
     Resampler(const Pyramid &pyramid, const Projection &projection, int size, double yawDegrees)
@@ -111,7 +118,10 @@ public:
     }
 
     // The colour straight ahead: the mean over the outermost ring of cells.
-    Vec straight_ahead() const {
+    // The parts of the texels it reads go to ring, row by row, so that the
+    // map need not find them again.
+    Vec straight_ahead(RingTexels *ring) const {
+        ring->assign(size_t(size_), {});
         std::mutex lock;
         Vec sum = {0, 0, 0};
         int count = 0;
@@ -121,6 +131,7 @@ public:
             for (int row = first; row < last; ++row)
                 for (int column = 0; column < size_; ++column) {
                     const TexelParts t = texel(column, row, true);
+                    if (t.insideCount > 0) (*ring)[size_t(row)].push_back({column, t});
                     part = part + t.ring;
                     partCount += t.ringCount;
                 }
@@ -133,9 +144,13 @@ public:
         return box_mean(at.x, at.y, 0.5, 0.5, pyramid_.finest_level());
     }
 
-    // The texel's linear colour, the parts outside the disc straight ahead.
-    Vec colour(int column, int row, Vec ahead) const {
-        const TexelParts t = texel(column, row, false);
+    // The texel's linear colour, the parts outside the disc straight ahead;
+    // its parts from ring when they are there.
+    Vec colour(int column, int row, Vec ahead, const RingTexels &ring) const {
+        const std::vector<RingTexel> &found = ring[size_t(row)];
+        const auto at = std::lower_bound(found.begin(), found.end(), column,
+                                         [](const RingTexel &t, int c) { return t.column < c; });
+        const TexelParts t = at != found.end() && at->column == column ? at->parts : texel(column, row, false);
         return (1.0 / t.count) * (t.inside + double(t.count - t.insideCount) * ahead);
     }
 
@@ -327,7 +342,8 @@ double luminance(Vec c) { return 0.2126 * c.x + 0.7152 * c.y + 0.0722 * c.z; }
 std::vector<uint8_t> render_sphere_map(const Pyramid &pyramid, const Projection &projection,
                                        int size, double ev, double yawDegrees) {
     const Resampler resampler(pyramid, projection, size, yawDegrees);
-    const Vec ahead = resampler.straight_ahead();
+    RingTexels ring;
+    const Vec ahead = resampler.straight_ahead(&ring);
     const double gain = std::exp2(ev);
     std::vector<uint8_t> bgra(size_t(size) * size * 4);
     // By tiles of texels, whose footprints lie close together in the
@@ -338,7 +354,7 @@ std::vector<uint8_t> render_sphere_map(const Pyramid &pyramid, const Projection 
             const int row0 = tile / tiles * kTile, column0 = tile % tiles * kTile;
             for (int row = row0; row < std::min(size, row0 + kTile); ++row)
                 for (int column = column0; column < std::min(size, column0 + kTile); ++column) {
-                    const Vec c = gain * resampler.colour(column, row, ahead);
+                    const Vec c = gain * resampler.colour(column, row, ahead, ring);
                     uint8_t *out = bgra.data() + (size_t(row) * size + column) * 4;
                     out[0] = linear_to_srgb(c.z);
                     out[1] = linear_to_srgb(c.y);
