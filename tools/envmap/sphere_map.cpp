@@ -30,10 +30,11 @@ struct TexelParts {
     int ringCount = 0;
 };
 
-// The texels of the outermost ring, by row, in column order.
+// A texel of the outermost ring (kept by row, in column order): its
+// cells, those inside the disc, and their colours' sum.
 struct RingTexel {
-    int column;
-    TexelParts parts;
+    int column, count, insideCount;
+    Vec inside;
 };
 using RingTexels = std::vector<std::vector<RingTexel>>;
 
@@ -131,7 +132,7 @@ public:
             for (int row = first; row < last; ++row)
                 for (int column = 0; column < size_; ++column) {
                     const TexelParts t = texel(column, row, true);
-                    if (t.insideCount > 0) (*ring)[size_t(row)].push_back({column, t});
+                    if (t.insideCount > 0) (*ring)[size_t(row)].push_back({column, t.count, t.insideCount, t.inside});
                     part = part + t.ring;
                     partCount += t.ringCount;
                 }
@@ -150,11 +151,18 @@ public:
         const std::vector<RingTexel> &found = ring[size_t(row)];
         const auto at = std::lower_bound(found.begin(), found.end(), column,
                                          [](const RingTexel &t, int c) { return t.column < c; });
-        const TexelParts t = at != found.end() && at->column == column ? at->parts : texel(column, row, false);
-        return (1.0 / t.count) * (t.inside + double(t.count - t.insideCount) * ahead);
+        if (at != found.end() && at->column == column) return with_ahead(at->inside, at->count, at->insideCount, ahead);
+        const TexelParts t = texel(column, row, false);
+        return with_ahead(t.inside, t.count, t.insideCount, ahead);
     }
 
 private:
+    // The mean over count cells, of which those not inside the disc are
+    // the colour ahead.
+    static Vec with_ahead(Vec inside, int count, int insideCount, Vec ahead) {
+        return (1.0 / count) * (inside + double(count - insideCount) * ahead);
+    }
+
     // The change from a to b in pixels per unit of the disc, the shorter
     // way round where the picture's edges meet.
     Vec difference(const SourcePoint &b, const SourcePoint &a, double step) const {
