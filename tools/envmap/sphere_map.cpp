@@ -131,6 +131,8 @@ public:
             int partCount = 0;
             for (int row = first; row < last; ++row)
                 for (int column = 0; column < size_; ++column) {
+                    // Texels well inside the ring's inner edge hold none of it.
+                    if (column == ring_start(row) && column < size_ - column) column = size_ - column;
                     const TexelParts t = texel(column, row, true);
                     if (t.insideCount > 0) (*ring)[size_t(row)].push_back({column, t.count, t.insideCount, t.inside});
                     part = part + t.ring;
@@ -157,6 +159,16 @@ public:
     }
 
 private:
+    // The first column of the row's run of texels that lie, with a texel
+    // to spare, inside the outermost ring's inner edge; size_ when none do.
+    int ring_start(int row) const {
+        const double h = side_, cy = (row + 0.5) * h - 1, inner = 1 - 2.71 * h;
+        if (inner <= 0 || std::fabs(cy) >= inner) return size_;
+        const double half = std::sqrt(inner * inner - cy * cy);  // the run's half width in disc units
+        const int start = int(std::ceil((1 - half) / h - 0.5));
+        return start < size_ - start ? start : size_;
+    }
+
     // The mean over count cells, of which those not inside the disc are
     // the colour ahead.
     static Vec with_ahead(Vec inside, int count, int insideCount, Vec ahead) {
