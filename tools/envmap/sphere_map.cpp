@@ -15,8 +15,9 @@ namespace {
 // Cells per texel side at most (fewer where a texel spans few pixels);
 // texels across the disc's edge use at least kRimCells, to follow it.
 constexpr int kCells = 4, kRimCells = 4;
-// Texels per side of the tiles rendered together.
-constexpr int kTile = 8;
+// Texels per side of the tiles rendered together, whose reads share the
+// cache.
+constexpr int kTile = 32;
 // Pieces along a cell's long side at most, where the map squeezes most.
 constexpr int kMostPieces = 64;
 
@@ -28,6 +29,14 @@ struct TexelParts {
     Vec ring = {0, 0, 0};
     int ringCount = 0;
 };
+
+// A texel of the outermost ring (kept by row, in column order): its
+// cells, those inside the disc, and their colours' sum.
+struct RingTexel {
+    int column, count, insideCount;
+    Vec inside;
+};
+using RingTexels = std::vector<std::vector<RingTexel>>;
 
 class Resampler {
 public:
@@ -110,7 +119,10 @@ public:
     }
 
     // The colour straight ahead: the mean over the outermost ring of cells.
-    Vec straight_ahead() const {
+    // The parts of the texels it reads go to ring, row by row, so that the
+    // map need not find them again.
+    Vec straight_ahead(RingTexels *ring) const {
+        ring->assign(size_t(size_), {});
         std::mutex lock;
         Vec sum = {0, 0, 0};
         int count = 0;
@@ -119,7 +131,10 @@ public:
             int partCount = 0;
             for (int row = first; row < last; ++row)
                 for (int column = 0; column < size_; ++column) {
+                    // Texels well inside the ring's inner edge hold none of it.
+                    if (column == ring_start(row) && column < size_ - column) column = size_ - column;
                     const TexelParts t = texel(column, row, true);
+                    if (t.insideCount > 0) (*ring)[size_t(row)].push_back({column, t.count, t.insideCount, t.inside});
                     part = part + t.ring;
                     partCount += t.ringCount;
                 }
@@ -132,13 +147,34 @@ public:
         return box_mean(at.x, at.y, 0.5, 0.5, pyramid_.finest_level());
     }
 
-    // The texel's linear colour, the parts outside the disc straight ahead.
-    Vec colour(int column, int row, Vec ahead) const {
+    // The texel's linear colour, the parts outside the disc straight ahead;
+    // its parts from ring when they are there.
+    Vec colour(int column, int row, Vec ahead, const RingTexels &ring) const {
+        const std::vector<RingTexel> &found = ring[size_t(row)];
+        const auto at = std::lower_bound(found.begin(), found.end(), column,
+                                         [](const RingTexel &t, int c) { return t.column < c; });
+        if (at != found.end() && at->column == column) return with_ahead(at->inside, at->count, at->insideCount, ahead);
         const TexelParts t = texel(column, row, false);
-        return (1.0 / t.count) * (t.inside + double(t.count - t.insideCount) * ahead);
+        return with_ahead(t.inside, t.count, t.insideCount, ahead);
     }
 
 private:
+    // The first column of the row's run of texels that lie, with a texel
+    // to spare, inside the outermost ring's inner edge; size_ when none do.
+    int ring_start(int row) const {
+        const double h = side_, cy = (row + 0.5) * h - 1, inner = 1 - 2.71 * h;
+        if (inner <= 0 || std::fabs(cy) >= inner) return size_;
+        const double half = std::sqrt(inner * inner - cy * cy);  // the run's half width in disc units
+        const int start = int(std::ceil((1 - half) / h - 0.5));
+        return start < size_ - start ? start : size_;
+    }
+
+    // The mean over count cells, of which those not inside the disc are
+    // the colour ahead.
+    static Vec with_ahead(Vec inside, int count, int insideCount, Vec ahead) {
+        return (1.0 / count) * (inside + double(count - insideCount) * ahead);
+    }
+
     // The change from a to b in pixels per unit of the disc, the shorter
     // way round where the picture's edges meet.
     Vec difference(const SourcePoint &b, const SourcePoint &a, double step) const {
@@ -252,13 +288,12 @@ private:
         return {image, longest, std::sqrt(small), vr, va};
     }
 
-    // The level to read a piece's box of half sides hx and hy from: by its
-    // area, but never so coarse that one pixel there is much wider than
-    // its narrow side.
+    // The level to read a piece's box of half sides hx and hy from: the
+    // coarsest at which its narrow side still spans two pixels. The area
+    // weights are exact at any level, so a coarser one would only blur the
+    // box's edges, and a finer one read more pixels for the same mean.
     int piece_level(double hx, double hy) const {
-        const int byArea = read_level(4 * hx * hy);
-        const int byWidth = std::max(1, std::ilogb(std::max(4 * std::min(hx, hy), 1.0)));
-        return std::max(pyramid_.finest_level(), std::min(byArea, byWidth));
+        return std::max(pyramid_.finest_level(), std::ilogb(std::max(std::min(hx, hy), 1.0)));
     }
 
     // Whether the texel centred on (x, y), r from the disc's centre, sees
@@ -327,7 +362,8 @@ double luminance(Vec c) { return 0.2126 * c.x + 0.7152 * c.y + 0.0722 * c.z; }
 std::vector<uint8_t> render_sphere_map(const Pyramid &pyramid, const Projection &projection,
                                        int size, double ev, double yawDegrees) {
     const Resampler resampler(pyramid, projection, size, yawDegrees);
-    const Vec ahead = resampler.straight_ahead();
+    RingTexels ring;
+    const Vec ahead = resampler.straight_ahead(&ring);
     const double gain = std::exp2(ev);
     std::vector<uint8_t> bgra(size_t(size) * size * 4);
     // By tiles of texels, whose footprints lie close together in the
@@ -338,7 +374,7 @@ std::vector<uint8_t> render_sphere_map(const Pyramid &pyramid, const Projection 
             const int row0 = tile / tiles * kTile, column0 = tile % tiles * kTile;
             for (int row = row0; row < std::min(size, row0 + kTile); ++row)
                 for (int column = column0; column < std::min(size, column0 + kTile); ++column) {
-                    const Vec c = gain * resampler.colour(column, row, ahead);
+                    const Vec c = gain * resampler.colour(column, row, ahead, ring);
                     uint8_t *out = bgra.data() + (size_t(row) * size + column) * 4;
                     out[0] = linear_to_srgb(c.z);
                     out[1] = linear_to_srgb(c.y);
