@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 old=${1:-6cc92a2}
 shift || true
-tools/install-deps.sh
+tools/install-deps.sh test
 folder=$(mktemp -d)
 trap 'rm -rf "$folder"' EXIT
 git archive "$old" | tar -x -C "$folder"

@@ -8,7 +8,7 @@
 # bench/map_bench.py, e.g. --rounds 3, --sizes 256, --skip-scale.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/install-deps.sh
+tools/install-deps.sh test
 if ! dpkg-query -W -f='${Status}' hugin-tools 2>/dev/null | grep -q 'install ok installed'; then
   as_root=()
   [ "$(id -u)" -eq 0 ] || as_root=(sudo)

@@ -6,7 +6,7 @@
 # e.g. --first-decode-rounds=0 (the loop alone), --benchmark_filter='photo'.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/install-deps.sh
+tools/install-deps.sh test
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build-bench --target tga_bench >/dev/null
 exec build-bench/bench/tga_bench --benchmark_repetitions=5 --benchmark_min_time=0.1 \
