@@ -15,8 +15,8 @@ namespace cli {
 
 namespace {
 
-const OptionSpec kHelp = {"help", 'h', false};
-const OptionSpec kVersion = {"version", 'V', false};
+const OptionRule kHelp = {"help", 'h', false};
+const OptionRule kVersion = {"version", 'V', false};
 
 bool is_number(const std::string &text) {
     if (text.empty() || text.find_first_not_of("0123456789+-.eE") != std::string::npos) return false;
@@ -31,15 +31,15 @@ bool looks_like_option(const std::string &word) {
     return word.size() > 1 && word[0] == '-' && !is_number(word);
 }
 
-const OptionSpec *find_long(const std::vector<OptionSpec> &specs, const std::string &name) {
-    for (const OptionSpec &spec : specs)
-        if (name == spec.name) return &spec;
+const OptionRule *find_long(const std::vector<OptionRule> &rules, const std::string &name) {
+    for (const OptionRule &rule : rules)
+        if (name == rule.name) return &rule;
     return nullptr;
 }
 
-const OptionSpec *find_short(const std::vector<OptionSpec> &specs, char letter) {
-    for (const OptionSpec &spec : specs)
-        if (spec.letter != 0 && letter == spec.letter) return &spec;
+const OptionRule *find_short(const std::vector<OptionRule> &rules, char letter) {
+    for (const OptionRule &rule : rules)
+        if (rule.letter != 0 && letter == rule.letter) return &rule;
     return nullptr;
 }
 
@@ -47,12 +47,12 @@ std::string quoted(const std::string &word) { return "\"" + escaped(word) + "\""
 
 class Reader {
 public:
-    Reader(int argc, const char *const *argv, const std::vector<OptionSpec> &specs,
+    Reader(int argc, const char *const *argv, const std::vector<OptionRule> &rules,
            Arguments *arguments, std::string *problem)
         : argc_(argc), argv_(argv), arguments_(arguments), problem_(problem) {
-        specs_ = specs;
-        specs_.push_back(kHelp);
-        specs_.push_back(kVersion);
+        rules_ = rules;
+        rules_.push_back(kHelp);
+        rules_.push_back(kVersion);
     }
 
     Request read() {
@@ -81,32 +81,32 @@ private:
     }
 
     // Help and version end the reading; anything else is kept once.
-    Request take(const OptionSpec &spec, std::string value) {
-        if (std::string(spec.name) == kHelp.name) return Request::Help;
-        if (std::string(spec.name) == kVersion.name) return Request::Version;
-        if (!seen_.insert(spec.name).second)
-            return fail(std::string("--") + spec.name + " given twice");
-        arguments_->options.push_back({spec.name, std::move(value)});
+    Request take(const OptionRule &rule, std::string value) {
+        if (std::string(rule.name) == kHelp.name) return Request::Help;
+        if (std::string(rule.name) == kVersion.name) return Request::Version;
+        if (!seen_.insert(rule.name).second)
+            return fail(std::string("--") + rule.name + " given twice");
+        arguments_->options.push_back({rule.name, std::move(value)});
         return Request::Run;
     }
 
     // The value in the next word, unless that is missing or an option.
-    Request take_next_word(const OptionSpec &spec) {
+    Request take_next_word(const OptionRule &rule) {
         if (i_ + 1 >= argc_ || looks_like_option(argv_[i_ + 1]))
-            return fail(needs_a_value(std::string("--") + spec.name));
-        return take(spec, argv_[++i_]);
+            return fail(needs_a_value(std::string("--") + rule.name));
+        return take(rule, argv_[++i_]);
     }
 
     Request read_long(const std::string &word) {
         const size_t equals = word.find('=');
         const std::string name = word.substr(2, equals == std::string::npos ? std::string::npos
                                                                             : equals - 2);
-        const OptionSpec *spec = find_long(specs_, name);
-        if (spec == nullptr) return fail("unknown option " + quoted("--" + name));
+        const OptionRule *rule = find_long(rules_, name);
+        if (rule == nullptr) return fail("unknown option " + quoted("--" + name));
         if (equals == std::string::npos)
-            return spec->takesValue ? take_next_word(*spec) : take(*spec, "");
-        if (!spec->takesValue) return fail("--" + name + " takes no value");
-        return take(*spec, word.substr(equals + 1));
+            return rule->takesValue ? take_next_word(*rule) : take(*rule, "");
+        if (!rule->takesValue) return fail("--" + name + " takes no value");
+        return take(*rule, word.substr(equals + 1));
     }
 
     // -s VALUE, -sVALUE, or flags bundled: -qh. "-" alone is no option
@@ -114,22 +114,22 @@ private:
     Request read_short(const std::string &word) {
         if (word.size() == 1) return fail("unknown option " + quoted(word));
         for (size_t j = 1; j < word.size(); ++j) {
-            const OptionSpec *spec = find_short(specs_, word[j]);
-            if (spec == nullptr) return fail("unknown option " + quoted(word));
-            if (!spec->takesValue) {
-                const Request request = take(*spec, "");
+            const OptionRule *rule = find_short(rules_, word[j]);
+            if (rule == nullptr) return fail("unknown option " + quoted(word));
+            if (!rule->takesValue) {
+                const Request request = take(*rule, "");
                 if (request != Request::Run) return request;
                 continue;
             }
-            if (j + 1 < word.size()) return take(*spec, word.substr(j + 1));
-            return take_next_word(*spec);
+            if (j + 1 < word.size()) return take(*rule, word.substr(j + 1));
+            return take_next_word(*rule);
         }
         return Request::Run;
     }
 
     int argc_;
     const char *const *argv_;
-    std::vector<OptionSpec> specs_;
+    std::vector<OptionRule> rules_;
     Arguments *arguments_;
     std::string *problem_;
     std::set<std::string> seen_;
@@ -155,9 +155,9 @@ int run_guarded(const Tool &tool) {
 
 }  // namespace
 
-Request parse(int argc, const char *const *argv, const std::vector<OptionSpec> &specs,
+Request parse(int argc, const char *const *argv, const std::vector<OptionRule> &rules,
               Arguments *arguments, std::string *problem) {
-    return Reader(argc, argv, specs, arguments, problem).read();
+    return Reader(argc, argv, rules, arguments, problem).read();
 }
 
 std::string bad_value(const std::string &name, const std::string &value,

@@ -12,7 +12,7 @@
 
 namespace cli {
 
-struct OptionSpec {
+struct OptionRule {
     const char *name;  // the long form without "--": "size"
     char letter;       // the short form, or 0
     bool takesValue;
@@ -33,7 +33,7 @@ enum class Request { Run, Help, Version, UsageError };
 
 // Reads argv[1..] left to right; --help or --version ends the reading.
 // For a usage error, problem says what is wrong (argument words escaped).
-Request parse(int argc, const char *const *argv, const std::vector<OptionSpec> &specs,
+Request parse(int argc, const char *const *argv, const std::vector<OptionRule> &rules,
               Arguments *arguments, std::string *problem);
 
 // The usage-error texts every tool words the same way.
@@ -51,7 +51,7 @@ bool parse_whole(const std::string &text, long lowest, long highest, long *value
 struct Tool {
     const char *name;                  // "make_map", the start of every message
     const char *usage;                 // for --help, and before a usage error
-    std::vector<OptionSpec> options;   // besides -h/--help and -V/--version
+    std::vector<OptionRule> options;   // besides -h/--help and -V/--version
     // Takes the parsed words into the tool's settings: "" or the problem.
     std::function<std::string(const Arguments &)> read;
     // Does the work: the exit status, 0 or 1.

@@ -28,7 +28,7 @@ const char kMakeMapUsage[] =
     "  -V, --version           the version\n"
     "  --                      ends the options\n";
 
-const std::vector<cli::OptionSpec> kMakeMapOptions = {
+const std::vector<cli::OptionRule> kMakeMapOptions = {
     {"from", 0, true},      {"projection", 'p', true}, {"exposure", 'e', true},
     {"yaw", 0, true},       {"size", 's', true},       {"preview", 0, true},
     {"output", 'o', true},  {"quiet", 'q', false},

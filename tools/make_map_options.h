@@ -19,7 +19,7 @@ struct MakeMapOptions {
 };
 
 extern const char kMakeMapUsage[];
-extern const std::vector<cli::OptionSpec> kMakeMapOptions;
+extern const std::vector<cli::OptionRule> kMakeMapOptions;
 
 // Takes the parsed words into options: "" or the usage problem.
 std::string read_make_map_options(const cli::Arguments &arguments, MakeMapOptions *options);

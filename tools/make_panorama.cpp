@@ -29,7 +29,7 @@ std::string usage_text() {
            "  --                   ends the options\n";
 }
 
-const std::vector<cli::OptionSpec> kOptions = {
+const std::vector<cli::OptionRule> kOptions = {
     {"scene", 0, true}, {"size", 's', true}, {"output", 'o', true}};
 
 constexpr int kSamples = 2;  // per pixel side

@@ -34,7 +34,7 @@ const char kUsage[] =
     "  -V, --version        the version\n"
     "  --                   ends the options (for a FILE starting with -)\n";
 
-const std::vector<cli::OptionSpec> kOptions = {
+const std::vector<cli::OptionRule> kOptions = {
     {"verbose", 'v', true}, {"no-flip", 0, false}, {"output", 'o', true}};
 
 struct Options {

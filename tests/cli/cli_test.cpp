@@ -10,7 +10,7 @@
 
 namespace {
 
-const std::vector<cli::OptionSpec> kSpecs = {
+const std::vector<cli::OptionRule> kRules = {
     {"size", 's', true}, {"exposure", 'e', true}, {"quiet", 'q', false}, {"verbose", 'v', false}};
 
 struct Parsed {
@@ -22,7 +22,7 @@ struct Parsed {
 Parsed parse(std::vector<const char *> words) {
     words.insert(words.begin(), "tool");
     Parsed parsed;
-    parsed.request = cli::parse(int(words.size()), words.data(), kSpecs, &parsed.arguments,
+    parsed.request = cli::parse(int(words.size()), words.data(), kRules, &parsed.arguments,
                                 &parsed.problem);
     return parsed;
 }
