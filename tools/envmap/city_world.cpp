@@ -28,8 +28,6 @@ double angle_between(double a, double b) {
     return delta;
 }
 
-Vec mix(Vec a, Vec b, double t) { return a + t * (b - a); }
-double clamp01(double v) { return std::min(1.0, std::max(0.0, v)); }
 
 const Vec kSkyHorizon = {0.80, 0.88, 0.97};
 const Vec kSkyZenith = {0.16, 0.40, 0.84};

@@ -13,8 +13,6 @@ namespace {
 
 constexpr int kSamples = 4;  // per texel side, to smooth the edges
 
-Vec mix(Vec a, Vec b, double t) { return a + t * (b + -1.0 * a); }
-double clamp01(double v) { return std::min(1.0, std::max(0.0, v)); }
 
 const Vec kSunDirection = normalized({-0.55, 0.55, 0.65});
 const Vec kSunColour = {1.0, 0.97, 0.8};
