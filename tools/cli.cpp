@@ -140,15 +140,18 @@ void print_usage_error(const Tool &tool, const std::string &problem) {
     std::fprintf(stderr, "%s%s: %s\n", tool.usage, tool.name, problem.c_str());
 }
 
-int run_guarded(const Tool &tool) {
+// Runs body, turning any exception it lets out into a message and status 1,
+// so that no fault ends the tool in an abort.
+template <typename Body>
+int guarded(const char *program, const Body &body) {
     try {
-        return tool.run();
+        return body();
     } catch (const std::bad_alloc &) {
-        std::fprintf(stderr, "%s: not enough memory\n", tool.name);
+        std::fprintf(stderr, "%s: not enough memory\n", program);
     } catch (const std::exception &error) {
-        std::fprintf(stderr, "%s: %s\n", tool.name, escaped(error.what()).c_str());
+        std::fprintf(stderr, "%s: %s\n", program, escaped(error.what()).c_str());
     } catch (...) {
-        std::fprintf(stderr, "%s: unexpected failure\n", tool.name);
+        std::fprintf(stderr, "%s: unexpected failure\n", program);
     }
     return 1;
 }
@@ -205,7 +208,7 @@ int main_of(const Tool &tool, int argc, const char *const *argv) {
     // A write past the file-size limit (ulimit -f) then fails with EFBIG,
     // reported like any failed write, instead of killing the process.
     std::signal(SIGXFSZ, SIG_IGN);
-    try {
+    return guarded(tool.name, [&] {
         Arguments arguments;
         std::string problem;
         switch (parse(argc, argv, tool.options, &arguments, &problem)) {
@@ -220,11 +223,8 @@ int main_of(const Tool &tool, int argc, const char *const *argv) {
             print_usage_error(tool, problem);
             return 2;
         }
-    } catch (const std::bad_alloc &) {
-        std::fprintf(stderr, "%s: not enough memory\n", tool.name);
-        return 1;
-    }
-    return run_guarded(tool);
+        return tool.run();
+    });
 }
 
 }  // namespace cli
