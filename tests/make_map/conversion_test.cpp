@@ -8,6 +8,8 @@
 #include <cmath>
 
 #include "direction_pictures.h"
+#include "envmap/picture_stream.h"
+#include "envmap/picture_writers.h"
 #include "envmap/reducing_sink.h"
 #include "streamed_pictures.h"
 
@@ -86,13 +88,16 @@ TEST(Conversion, AutoTakesFourByThreeForACrossOnlyWhenTheCellsOutsideItAreFlat) 
     struct Case {
         const char *name;
         bool vertical;
-        int fill;  // 0 one colour per cell, 1 transparent noise, 2 ripples of 3 steps, 3 a photo
+        // 0 one colour per cell, 1 transparent noise, 2 ripples of 3 steps,
+        // 3 a photo, 4 a smooth shading of 24 steps across each cell
+        int fill;
         bool cross;
     };
     const Case cases[] = {
         {"flat cells, a colour each", false, 0, true},   {"transparent noise", false, 1, true},
         {"ripples of a few steps", false, 2, true},      {"a photo", false, 3, false},
         {"vertical, flat cells", true, 0, true},         {"vertical photo", true, 3, false},
+        {"shaded cells", false, 4, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -102,6 +107,7 @@ TEST(Conversion, AutoTakesFourByThreeForACrossOnlyWhenTheCellsOutsideItAreFlat) 
             case 0: px[0] = px[1] = px[2] = flat; break;
             case 1: px[0] = noise(x, y), px[1] = noise(y, x), px[2] = 9, px[3] = 0; break;
             case 2: px[0] = px[1] = px[2] = uint8_t(flat + noise(x, y) % 4); break;
+            case 4: px[0] = px[1] = px[2] = uint8_t(flat + (x % 32) * 24 / 31); break;
             default: px[0] = noise(x, y), px[1] = uint8_t(x), px[2] = uint8_t(y); break;
             }
         });
@@ -118,6 +124,29 @@ TEST(Conversion, AutoTakesFourByThreeForACrossOnlyWhenTheCellsOutsideItAreFlat) 
         EXPECT_NE(error.find("--projection"), std::string::npos) << error;
         // Asked for, it is converted all the same.
         EXPECT_EQ(envmap::convert_picture(stream(picture), options_for(32, Kind::Cross), &bgra, &report), "");
+        EXPECT_EQ(report.projection, Kind::Cross);
+    }
+}
+
+// A camera's JPEG of a cross: block artefacts ring at the cells' edges, so a
+// flat cell is flat only inside a margin along them.
+TEST(Conversion, AutoTakesAJpegCrossWithFlatCellsForACross) {
+    const int face = 64;
+    for (const int quality : {75, 90}) {
+        SCOPED_TRACE(quality);
+        const Rgba8 picture = cross_with(face, false, [](int, int, int, int, uint8_t *px) { px[0] = px[1] = px[2] = 0; });
+        std::vector<uint8_t> rgb;
+        for (size_t i = 0; i < picture.pixels.size(); i += 4)
+            rgb.insert(rgb.end(), picture.pixels.begin() + long(i), picture.pixels.begin() + long(i) + 3);
+        envmap::JpegOptions options;
+        options.quality = quality;
+        const std::vector<uint8_t> jpeg = envmap::encode_jpeg_with(rgb, 4 * face, 3 * face, options);
+        std::vector<uint8_t> bgra;
+        ConvertReport report;
+        const envmap::DecodeStep decode = [&](envmap::RowSink &sink) {
+            return envmap::decode_picture_bytes(jpeg.data(), jpeg.size(), "cross.jpg", sink);
+        };
+        EXPECT_EQ(envmap::convert_picture(decode, options_for(32), &bgra, &report), "");
         EXPECT_EQ(report.projection, Kind::Cross);
     }
 }
