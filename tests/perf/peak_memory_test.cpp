@@ -114,9 +114,29 @@ const WarmUpFiles &warm_up_files() {
     return files;
 }
 
+// Faults in every page of the program's and its libraries' code, so that
+// the code a decode runs for the first time (in a shared library, pages
+// mapped in around each fault, as the addresses happen to fall) does not
+// count as memory the decode took.
+void fault_in_code() {
+    FILE *maps = std::fopen("/proc/self/maps", "r");
+    if (maps == nullptr) return;
+    char line[512];
+    while (std::fgets(line, sizeof line, maps) != nullptr) {
+        unsigned long start = 0, end = 0;
+        char perms[5] = "";
+        if (std::sscanf(line, "%lx-%lx %4s", &start, &end, perms) != 3 || std::strcmp(perms, "r-xp") != 0 ||
+            std::strchr(line, '/') == nullptr)
+            continue;
+        for (unsigned long page = start; page < end; page += 4096) (void)*(const volatile char *)page;
+    }
+    std::fclose(maps);
+}
+
 void warm_up() {
     for (const std::string &path : warm_up_files().paths)
         ImagePtr image(load_image_file(path.c_str()));
+    fault_in_code();
 }
 
 // Runs decode in a fresh child and returns what it measured.
