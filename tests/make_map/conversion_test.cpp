@@ -92,12 +92,14 @@ TEST(Conversion, AutoTakesFourByThreeForACrossOnlyWhenTheCellsOutsideItAreFlat) 
         // 3 a photo, 4 a smooth shading of 24 steps across each cell
         int fill;
         bool cross;
+        int orientation = 1;  // stored turned, with this EXIF orientation
     };
     const Case cases[] = {
         {"flat cells, a colour each", false, 0, true},   {"transparent noise", false, 1, true},
         {"ripples of a few steps", false, 2, true},      {"a photo", false, 3, false},
         {"vertical, flat cells", true, 0, true},         {"vertical photo", true, 3, false},
-        {"shaded cells", false, 4, false},
+        {"shaded cells", false, 4, false},               {"flat cells, stored turned", false, 0, true, 6},
+        {"a photo, stored turned", false, 3, false, 8},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -113,7 +115,9 @@ TEST(Conversion, AutoTakesFourByThreeForACrossOnlyWhenTheCellsOutsideItAreFlat) 
         });
         std::vector<uint8_t> bgra;
         ConvertReport report;
-        const std::string error = envmap::convert_picture(stream(picture), options_for(32), &bgra, &report);
+        const Rgba8 stored = stored_for(picture, c.orientation);
+        const std::string error =
+            envmap::convert_picture(stream(stored, c.orientation), options_for(32), &bgra, &report);
         if (c.cross) {
             EXPECT_EQ(error, "");
             EXPECT_EQ(report.projection, Kind::Cross);
@@ -123,7 +127,8 @@ TEST(Conversion, AutoTakesFourByThreeForACrossOnlyWhenTheCellsOutsideItAreFlat) 
         EXPECT_NE(error.find("not a cube cross"), std::string::npos) << error;
         EXPECT_NE(error.find("--projection"), std::string::npos) << error;
         // Asked for, it is converted all the same.
-        EXPECT_EQ(envmap::convert_picture(stream(picture), options_for(32, Kind::Cross), &bgra, &report), "");
+        EXPECT_EQ(envmap::convert_picture(stream(stored, c.orientation), options_for(32, Kind::Cross), &bgra, &report),
+                  "");
         EXPECT_EQ(report.projection, Kind::Cross);
     }
 }
