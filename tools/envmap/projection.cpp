@@ -137,7 +137,7 @@ bool choose_projection(Kind requested, int width, int height, Projection *p, std
     return true;
 }
 
-SourcePoint locate_away_from_equirect(const Projection &p, Vec d) {
+SourcePoint locate_any(const Projection &p, Vec d) {
     switch (p.kind) {
     case Kind::Cross: return locate_cross(p, d);
     case Kind::Angular: return locate_angular(p, d);

@@ -61,12 +61,14 @@ inline SourcePoint locate_equirect(const Projection &p, Vec d) {
     return {(longitude / (2 * kPi) + 0.5) * p.width, (0.5 - latitude / kPi) * p.height};
 }
 
-// locate for the other projections (and equirect too).
-SourcePoint locate_away_from_equirect(const Projection &projection, Vec d);
+// Where direction d lies in the picture, for any projection, out of line.
+SourcePoint locate_any(const Projection &projection, Vec d);
 
+// The same, with the panorama's case inline: sampling asks it millions of
+// times.
 inline SourcePoint locate(const Projection &projection, Vec d) {
     if (projection.kind == Kind::Cross || projection.kind == Kind::Angular || projection.kind == Kind::MirrorBall)
-        return locate_away_from_equirect(projection, d);
+        return locate_any(projection, d);
     return locate_equirect(projection, d);
 }
 
