@@ -34,26 +34,6 @@ int face_of(Vec d) {
     return d.y > 0 ? 4 : 5;
 }
 
-// atan2 to within 1e-5 radians (a hundredth of a pixel across an 8192
-// pixel panorama), by a polynomial over [0, 1]: sampling calls it a
-// million times.
-double quick_atan2(double y, double x) {
-    const double ax = std::fabs(x), ay = std::fabs(y);
-    const double larger = std::max(ax, ay);
-    if (larger == 0) return 0;
-    const double a = std::min(ax, ay) / larger, s = a * a;
-    double r = a * (0.99997726 + s * (-0.33262347 + s * (0.19354346 + s * (-0.11643287 + s * (0.05265332 + s * -0.01172120)))));
-    if (ay > ax) r = kPi / 2 - r;
-    if (x < 0) r = kPi - r;
-    return y < 0 ? -r : r;
-}
-
-SourcePoint locate_equirect(const Projection &p, Vec d) {
-    const double longitude = quick_atan2(d.x, -d.z);
-    const double latitude = quick_atan2(d.y, std::sqrt(d.x * d.x + d.z * d.z));
-    return {(longitude / (2 * kPi) + 0.5) * p.width, (0.5 - latitude / kPi) * p.height};
-}
-
 SourcePoint locate_cross(const Projection &p, Vec d) {
     const int index = face_of(d);
     const Face &face = kFaces[index];
@@ -157,7 +137,7 @@ bool choose_projection(Kind requested, int width, int height, Projection *p, std
     return true;
 }
 
-SourcePoint locate(const Projection &p, Vec d) {
+SourcePoint locate_any(const Projection &p, Vec d) {
     switch (p.kind) {
     case Kind::Cross: return locate_cross(p, d);
     case Kind::Angular: return locate_angular(p, d);

@@ -4,6 +4,7 @@
 #ifndef TOOLS_ENVMAP_PROJECTION_H
 #define TOOLS_ENVMAP_PROJECTION_H
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -39,7 +40,37 @@ bool choose_projection(Kind requested, int width, int height, Projection *projec
 struct SourcePoint {
     double x, y;
 };
-SourcePoint locate(const Projection &projection, Vec d);
+
+// atan2 to within 1e-5 radians (a hundredth of a pixel across an 8192
+// pixel panorama), by a polynomial over [0, 1]: sampling calls it millions
+// of times, hence inline here.
+inline double quick_atan2(double y, double x) {
+    const double ax = std::fabs(x), ay = std::fabs(y);
+    const double larger = std::max(ax, ay);
+    if (larger == 0) return 0;
+    const double a = std::min(ax, ay) / larger, s = a * a;
+    double r = a * (0.99997726 + s * (-0.33262347 + s * (0.19354346 + s * (-0.11643287 + s * (0.05265332 + s * -0.01172120)))));
+    if (ay > ax) r = kPi / 2 - r;
+    if (x < 0) r = kPi - r;
+    return y < 0 ? -r : r;
+}
+
+inline SourcePoint locate_equirect(const Projection &p, Vec d) {
+    const double longitude = quick_atan2(d.x, -d.z);
+    const double latitude = quick_atan2(d.y, std::sqrt(d.x * d.x + d.z * d.z));
+    return {(longitude / (2 * kPi) + 0.5) * p.width, (0.5 - latitude / kPi) * p.height};
+}
+
+// Where direction d lies in the picture, for any projection, out of line.
+SourcePoint locate_any(const Projection &projection, Vec d);
+
+// The same, with the panorama's case inline: sampling asks it millions of
+// times.
+inline SourcePoint locate(const Projection &projection, Vec d) {
+    if (projection.kind == Kind::Cross || projection.kind == Kind::Angular || projection.kind == Kind::MirrorBall)
+        return locate_any(projection, d);
+    return locate_equirect(projection, d);
+}
 
 // The pixels of row y that hold part of the surroundings (the faces of a
 // cross, the disc of angular and mirror-ball pictures): columns from

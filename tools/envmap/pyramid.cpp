@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "parallel.h"
 
 namespace envmap {
@@ -37,6 +41,67 @@ void reduce_rows(const Weighted *upper, const Weighted *lower, int width, Weight
 
 // The share of [a, b) that pixel i, [i, i + 1), covers.
 inline double overlap(double a, double b, int i) { return std::min(b, i + 1.0) - std::max(a, double(i)); }
+
+// Floor and ceiling as ints, clamped to a billion either way (NaN to the
+// lower end), without the library calls std::floor and std::ceil take on
+// the x86-64 baseline: a box's edges are found millions of times.
+inline double in_int_range(double v) { return v > -1e9 ? (v < 1e9 ? v : 1e9) : -1e9; }
+inline int floor_int(double v) {
+    v = in_int_range(v);
+    const int i = int(v);
+    return i - (double(i) > v);
+}
+inline int ceil_int(double v) {
+    v = in_int_range(v);
+    const int i = int(v);
+    return i + (double(i) < v);
+}
+
+// Four floats (a Weighted) handled as one: SSE2 is part of the x86-64
+// baseline; elsewhere plain floats.
+#if defined(__SSE2__)
+using Quad = __m128;
+inline Quad zero_quad() { return _mm_setzero_ps(); }
+inline Quad load_quad(const Weighted &t) { return _mm_loadu_ps(&t.r); }
+inline Quad add_quads(Quad a, Quad b) { return _mm_add_ps(a, b); }
+
+// A sum of Weighted in double.
+struct Sum {
+    __m128d rg = _mm_setzero_pd(), bw = _mm_setzero_pd();
+    void add(Quad q, double share) {
+        const __m128d s = _mm_set1_pd(share);
+        rg = _mm_add_pd(rg, _mm_mul_pd(s, _mm_cvtps_pd(q)));
+        bw = _mm_add_pd(bw, _mm_mul_pd(s, _mm_cvtps_pd(_mm_movehl_ps(q, q))));
+    }
+    void add(const Sum &other, double share) {
+        const __m128d s = _mm_set1_pd(share);
+        rg = _mm_add_pd(rg, _mm_mul_pd(s, other.rg));
+        bw = _mm_add_pd(bw, _mm_mul_pd(s, other.bw));
+    }
+    void add_to(double out[4]) const {
+        _mm_storeu_pd(out, _mm_add_pd(_mm_loadu_pd(out), rg));
+        _mm_storeu_pd(out + 2, _mm_add_pd(_mm_loadu_pd(out + 2), bw));
+    }
+};
+#else
+using Quad = Weighted;
+inline Quad zero_quad() { return {0, 0, 0, 0}; }
+inline Quad load_quad(const Weighted &t) { return t; }
+inline Quad add_quads(Quad a, Quad b) { return {a.r + b.r, a.g + b.g, a.b + b.b, a.w + b.w}; }
+
+struct Sum {
+    double v[4] = {0, 0, 0, 0};
+    void add(Quad q, double share) {
+        v[0] += share * q.r, v[1] += share * q.g, v[2] += share * q.b, v[3] += share * q.w;
+    }
+    void add(const Sum &other, double share) {
+        for (int c = 0; c < 4; ++c) v[c] += share * other.v[c];
+    }
+    void add_to(double out[4]) const {
+        for (int c = 0; c < 4; ++c) out[c] += v[c];
+    }
+};
+#endif
 
 }  // namespace
 
@@ -90,52 +155,49 @@ void Pyramid::add_box(int level, double x0, double y0, double x1, double y1, dou
     const double scale = 1.0 / double(int64_t(1) << level);
     x0 *= scale, x1 *= scale, y0 *= scale, y1 *= scale;
     const int width = at.width();
-    const int rowFirst = std::max(0, int(std::floor(y0))), rowEnd = std::min(at.height(), int(std::ceil(y1)));
-    int columnFirst = int(std::floor(x0)), columnEnd = int(std::ceil(x1));
+    const int rowFirst = std::max(0, floor_int(y0)), rowEnd = std::min(at.height(), ceil_int(y1));
+    int columnFirst = floor_int(x0), columnEnd = ceil_int(x1);
     if (!wraps_) columnFirst = std::max(0, columnFirst), columnEnd = std::min(width, columnEnd);
     else {
         if (columnEnd - columnFirst > width) {
             // A box wider than the whole circle: every column once.
             const double middle = (x0 + x1) / 2;
             x0 = middle - width / 2.0, x1 = middle + width / 2.0;
+            columnFirst = floor_int(x0), columnEnd = ceil_int(x1);
         }
         // Moved round by whole turns to start within the picture.
-        const double turns = std::floor(std::floor(x0) / width) * width;
-        x0 -= turns, x1 -= turns;
-        columnFirst = int(std::floor(x0)), columnEnd = int(std::ceil(x1));
+        const int turns = columnFirst / width - (columnFirst % width < 0);
+        const int shift = turns * width;
+        x0 -= shift, x1 -= shift, columnFirst -= shift, columnEnd -= shift;
     }
-    // Column shares once, then rows; a box across the wrapped edge reads
-    // its columns in two runs.
     const int columns = columnEnd - columnFirst;
-    double columnShare[64];
-    std::vector<double> wide;
-    double *shares = columnShare;
-    if (columns > 64) wide.resize(size_t(columns)), shares = wide.data();
-    for (int i = 0; i < columns; ++i) shares[i] = overlap(x0, x1, columnFirst + i);
-    struct Run {
-        int first, count;  // in the level's columns
-        const double *shares;
-    } runs[2];
-    int runCount = 0;
-    if (wraps_ && columnEnd > width) {
-        runs[runCount++] = {columnFirst, width - columnFirst, shares};
-        runs[runCount++] = {0, columnEnd - width, shares + (width - columnFirst)};
-    } else if (columns > 0) {
-        runs[runCount++] = {columnFirst, columns, shares};
-    }
+    if (columns <= 0 || rowFirst >= rowEnd) return;
+    // Every column but the first and the last lies wholly inside the box
+    // (share 1): those are summed as they are, in float, and the two end
+    // columns and each row added in double with their shares. A box across
+    // the wrapped edge reads its columns in two runs: [columnFirst, aEnd)
+    // and [0, bEnd), the last column left out of whichever holds it.
+    const double firstShare = overlap(x0, x1, columnFirst);
+    const double lastShare = columns > 1 ? overlap(x0, x1, columnEnd - 1) : 0;
+    const int lastColumn = columnEnd - 1 < width ? columnEnd - 1 : columnEnd - 1 - width;
+    const int aFirst = columnFirst + 1;
+    int aEnd = std::min(columnEnd, width), bEnd = columnEnd > width ? columnEnd - width : 0;
+    if (bEnd > 0) --bEnd;
+    else --aEnd;
+    Sum total;
     for (int y = rowFirst; y < rowEnd; ++y) {
         const Weighted *row = at.row_if_any(y);
         if (!row) continue;
-        const double rowShare = overlap(y0, y1, y);
-        double r = 0, g = 0, b = 0, w = 0;
-        for (int k = 0; k < runCount; ++k) {
-            const Weighted *t = row + runs[k].first;
-            const double *share = runs[k].shares;
-            for (int i = 0; i < runs[k].count; ++i)
-                r += share[i] * t[i].r, g += share[i] * t[i].g, b += share[i] * t[i].b, w += share[i] * t[i].w;
-        }
-        sum[0] += rowShare * r, sum[1] += rowShare * g, sum[2] += rowShare * b, sum[3] += rowShare * w;
+        Quad middle = zero_quad();
+        for (int i = aFirst; i < aEnd; ++i) middle = add_quads(middle, load_quad(row[i]));
+        for (int i = 0; i < bEnd; ++i) middle = add_quads(middle, load_quad(row[i]));
+        Sum inRow;
+        inRow.add(middle, 1);
+        inRow.add(load_quad(row[columnFirst]), firstShare);
+        if (columns > 1) inRow.add(load_quad(row[lastColumn]), lastShare);
+        total.add(inRow, overlap(y0, y1, y));
     }
+    total.add_to(sum);
 }
 
 }  // namespace envmap

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 
 #include "parallel.h"
@@ -37,6 +38,14 @@ struct RingTexel {
     Vec inside;
 };
 using RingTexels = std::vector<std::vector<RingTexel>>;
+
+// std::ilogb of a finite value of at least 1, read from its bits rather
+// than by a library call: each piece's box asks for it.
+inline int exponent_of(double v) {
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return int((bits >> 52) & 0x7ff) - 1023;
+}
 
 class Resampler {
 public:
@@ -223,9 +232,11 @@ private:
         // A footprint along the picture's rows or columns fills its box
         // already; only a slanted one is cut, the more the longer it is.
         const double slant = std::min(1.0, 3 * std::min(std::fabs(axes.along.x), std::fabs(axes.along.y)));
-        const int pieces = int(std::clamp(
-            std::round(std::min(slant * axes.longest / std::max(axes.shortest, 1e-9), axes.longest)), 1.0,
-            double(kMostPieces)));
+        // Clamped, then rounded by adding a half: std::round's result for
+        // values of at least 1, without its library call.
+        const int pieces = int(std::clamp(std::min(slant * axes.longest / std::max(axes.shortest, 1e-9), axes.longest),
+                                          1.0, double(kMostPieces)) +
+                               0.5);
         const Vec longer = axes.longest * axes.along;
         // Each piece's box has the piece's own area and its bounding box's
         // shape, so that the boxes of neighbouring pieces, like the pieces,
@@ -293,7 +304,8 @@ private:
     // weights are exact at any level, so a coarser one would only blur the
     // box's edges, and a finer one read more pixels for the same mean.
     int piece_level(double hx, double hy) const {
-        return std::max(pyramid_.finest_level(), std::ilogb(std::max(std::min(hx, hy), 1.0)));
+        const int level = std::max(pyramid_.finest_level(), exponent_of(std::max(std::min(hx, hy), 1.0)));
+        return std::min(level, pyramid_.top_level());
     }
 
     // Whether the texel centred on (x, y), r from the disc's centre, sees

@@ -1,0 +1,115 @@
+// Pyramid::add_box against a brute-force sum: every pixel of the level read
+// weighted by the share of it the box covers, over boxes inside the
+// picture, of one column, across the seam of a wrapped (equirect) picture,
+// wider than the whole circle, partly outside an unwrapped one, and read at
+// a coarser level; a row never written counts as empty.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "envmap/pyramid.h"
+
+namespace {
+
+constexpr int kWidth = 13, kHeight = 7;  // odd, so that the coarser level has a half-filled column and row
+constexpr int kEmptyRow = 4;
+
+// Distinct values for each pixel and channel; the weight varies too.
+envmap::Weighted pixel(int x, int y) {
+    return {float(1 + x + 17 * y), float(100 + 3 * x * y), float(7 + (x * 5 + y * 11) % 23), float(0.5 + 0.25 * ((x + y) % 3))};
+}
+
+envmap::Pyramid made(bool wraps) {
+    envmap::Level level(kWidth, kHeight);
+    for (int y = 0; y < kHeight; ++y) {
+        if (y == kEmptyRow) continue;
+        envmap::Weighted *row = level.row(y);
+        for (int x = 0; x < kWidth; ++x) row[x] = pixel(x, y);
+    }
+    return envmap::Pyramid(std::move(level), 0, wraps);
+}
+
+// The level's pixel (x, y): the sum of the picture's pixels it covers.
+void level_pixel(int level, int x, int y, double out[4]) {
+    const int block = 1 << level;
+    for (int v = y * block; v < std::min(kHeight, (y + 1) * block); ++v)
+        for (int u = x * block; u < std::min(kWidth, (x + 1) * block); ++u) {
+            if (v == kEmptyRow) continue;
+            const envmap::Weighted p = pixel(u, v);
+            out[0] += p.r, out[1] += p.g, out[2] += p.b, out[3] += p.w;
+        }
+}
+
+double overlap(double a, double b, int i) { return std::max(0.0, std::min(b, i + 1.0) - std::max(a, double(i))); }
+
+// Each column the box spans (taken round the circle when wrapped), each row.
+void brute_force(int level, bool wraps, double x0, double y0, double x1, double y1, double out[4]) {
+    const double scale = std::ldexp(1.0, -level);
+    x0 *= scale, x1 *= scale, y0 *= scale, y1 *= scale;
+    const int width = (kWidth + (1 << level) - 1) >> level, height = (kHeight + (1 << level) - 1) >> level;
+    for (int y = 0; y < height; ++y) {
+        const double rowShare = overlap(y0, y1, y);
+        if (rowShare <= 0) continue;
+        for (int c = int(std::floor(x0)); c < int(std::ceil(x1)); ++c) {
+            const double share = overlap(x0, x1, c);
+            int x = c;
+            if (wraps) x = ((c % width) + width) % width;
+            else if (c < 0 || c >= width) continue;
+            double p[4] = {0, 0, 0, 0};
+            level_pixel(level, x, y, p);
+            for (int k = 0; k < 4; ++k) out[k] += rowShare * share * p[k];
+        }
+    }
+}
+
+TEST(PyramidBox, AgreesWithTheBruteForceSum) {
+    const struct Case {
+        const char *name;
+        bool wraps;
+        int level;
+        double x0, y0, x1, y1;
+    } cases[] = {
+        {"inside", false, 0, 2.25, 1.5, 7.75, 5.125},
+        {"inside, wrapped", true, 0, 2.25, 1.5, 7.75, 5.125},
+        {"within one column", true, 0, 3.25, 0.5, 3.75, 2.5},
+        {"two columns", false, 0, 3.25, 0.5, 4.5, 2.5},
+        {"whole columns", true, 0, 3, 1, 9, 6},
+        {"across the seam", true, 0, 10.5, 0.25, 15.25, 6.75},
+        {"across the seam from the left", true, 0, -2.75, 2, 1.5, 3},
+        {"a turn away", true, 0, 28.5, 1, 31.25, 3},
+        {"ending at the seam", true, 0, 10.5, 1, 13, 3},
+        {"partly outside", false, 0, -2.5, -1.25, 3.5, 2.75},
+        {"partly outside on the right", false, 0, 10.5, 5, 16, 9},
+        {"outside", false, 0, 14, 1, 16, 3},
+        {"coarser", false, 1, 1.5, 0.75, 11.25, 6.5},
+        {"coarser, across the seam", true, 1, 9.5, 0.75, 15.5, 6.5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const envmap::Pyramid pyramid = made(c.wraps);
+        double got[4] = {0, 0, 0, 0}, want[4] = {0, 0, 0, 0};
+        pyramid.add_box(c.level, c.x0, c.y0, c.x1, c.y1, got);
+        brute_force(c.level, c.wraps, c.x0, c.y0, c.x1, c.y1, want);
+        for (int k = 0; k < 4; ++k) EXPECT_NEAR(got[k], want[k], 1e-5 * std::max(1.0, std::fabs(want[k]))) << "channel " << k;
+    }
+}
+
+TEST(PyramidBox, ABoxWiderThanTheCircleReadsEachColumnOnce) {
+    const envmap::Pyramid pyramid = made(true);
+    for (const double x0 : {-3.6, 0.0, 5.3}) {
+        SCOPED_TRACE(x0);
+        double got[4] = {0, 0, 0, 0}, want[4] = {0, 0, 0, 0};
+        pyramid.add_box(0, x0, 1.5, x0 + 2.5 * kWidth, 3.5, got);
+        // Rows 1 and 3 half, row 2 whole; every column once.
+        for (int y = 1; y <= 3; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const envmap::Weighted p = pixel(x, y);
+                const double share = y == 2 ? 1 : 0.5;
+                want[0] += share * p.r, want[1] += share * p.g, want[2] += share * p.b, want[3] += share * p.w;
+            }
+        for (int k = 0; k < 4; ++k) EXPECT_NEAR(got[k], want[k], 1e-5 * want[k]) << "channel " << k;
+    }
+}
+
+}  // namespace
