@@ -174,6 +174,20 @@ std::string check_file_name(const std::string &name, const std::string &value) {
     return value.empty() ? bad_value(name, value, "a file name") : "";
 }
 
+std::string take_output_operand(const std::vector<std::string> &operands, const std::string &what,
+                                bool haveOutput, std::string *output) {
+    for (const std::string &operand : operands) {
+        if (haveOutput)
+            return "more than one " + what + " (\"" + escaped(*output) + "\" and \"" + escaped(operand) +
+                   "\")";
+        *output = operand;
+        haveOutput = true;
+        const std::string problem = check_file_name(what, operand);
+        if (!problem.empty()) return problem;
+    }
+    return "";
+}
+
 bool parse_number(const std::string &text, double lowest, double highest, double *value) {
     if (!is_number(text)) return false;
     errno = 0;

@@ -44,6 +44,11 @@ std::string needs_a_value(const std::string &name);
 // A file name: "" when usable, else the usage problem (an empty name).
 std::string check_file_name(const std::string &name, const std::string &value);
 
+// The operands as a tool's one output file, called what in messages, into
+// output; haveOutput: an --output came first. "" or the usage problem.
+std::string take_output_operand(const std::vector<std::string> &operands, const std::string &what,
+                                bool haveOutput, std::string *output);
+
 // Numbers as the options take them: the whole word, finite, in range.
 bool parse_number(const std::string &text, double lowest, double highest, double *value);
 bool parse_whole(const std::string &text, long lowest, long highest, long *value);

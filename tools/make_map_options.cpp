@@ -94,15 +94,9 @@ std::string read_make_map_options(const cli::Arguments &arguments, MakeMapOption
         const std::string problem = read_option(given, options, &haveOutput);
         if (!problem.empty()) return problem;
     }
-    for (const std::string &operand : arguments.operands) {
-        if (haveOutput)
-            return "more than one OUT.tga (\"" + escaped(options->output) + "\" and \"" +
-                   escaped(operand) + "\")";
-        options->output = operand;
-        haveOutput = true;
-        const std::string problem = cli::check_file_name("OUT.tga", operand);
-        if (!problem.empty()) return problem;
-    }
+    const std::string problem =
+        cli::take_output_operand(arguments.operands, "OUT.tga", haveOutput, &options->output);
+    if (!problem.empty()) return problem;
     if (options->from.empty())
         for (const cli::Given &given : arguments.options)
             if (given.name == "projection" || given.name == "exposure" || given.name == "yaw")

@@ -59,16 +59,7 @@ std::string read_options(const cli::Arguments &arguments, Options *options) {
             if (!problem.empty()) return problem;
         }
     }
-    for (const std::string &operand : arguments.operands) {
-        if (haveOutput)
-            return "more than one OUT.png (\"" + escaped(options->output) + "\" and \"" +
-                   escaped(operand) + "\")";
-        options->output = operand;
-        haveOutput = true;
-        const std::string problem = cli::check_file_name("OUT.png", operand);
-        if (!problem.empty()) return problem;
-    }
-    return "";
+    return cli::take_output_operand(arguments.operands, "OUT.png", haveOutput, &options->output);
 }
 
 // The mean colour over pixel (column, row), averaged in linear light.

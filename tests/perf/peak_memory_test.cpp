@@ -139,6 +139,16 @@ void warm_up() {
     fault_in_code();
 }
 
+// Whether read_tga, through a plain fopen, refuses the file at path.
+bool refused_through_fopen(const std::string &path) {
+    FILE *in = std::fopen(path.c_str(), "rb");
+    if (in == nullptr) return false;
+    Image *image = read_tga(in, path.c_str(), 1);
+    std::fclose(in);
+    tga_free(image);
+    return image == nullptr;
+}
+
 // Runs decode in a fresh child and returns what it measured.
 template <typename Decode>
 Report in_child(Decode decode) {
@@ -242,10 +252,7 @@ TEST(PeakMemoryOfAHugeClaim, StaysWithinOneMiB) {
         ASSERT_TRUE(tga_writer::write_file(file.path(), bytes));
 
         const Report report = in_child([&] {
-            FILE *in = std::fopen(file.path().c_str(), "rb");
-            Image *image = in != nullptr ? read_tga(in, file.path().c_str(), 1) : nullptr;
-            if (in != nullptr) std::fclose(in);
-            return in != nullptr && image == nullptr;
+            return refused_through_fopen(file.path());
         });
         ASSERT_GE(report.riseKb, 0) << "the child did not report";
         EXPECT_EQ(report.decoded, 1) << (rle ? "run-length" : "plain") << " claim not refused";
@@ -273,10 +280,7 @@ TEST(PeakMemoryOfAShortFileInTheHeap, StaysWithinTheRowsRead) {
 
         const Report report = in_child([&] {
             mallopt(M_MMAP_MAX, 0);
-            FILE *in = std::fopen(file.path().c_str(), "rb");
-            Image *image = in != nullptr ? read_tga(in, file.path().c_str(), 1) : nullptr;
-            if (in != nullptr) std::fclose(in);
-            return in != nullptr && image == nullptr;
+            return refused_through_fopen(file.path());
         });
         ASSERT_GE(report.riseKb, 0) << "the child did not report";
         EXPECT_EQ(report.decoded, 1) << (rle ? "run-length" : "plain") << " short file read";
