@@ -11,7 +11,6 @@
 #include "direction_pictures.h"
 #include "envmap/picture_writers.h"
 #include "run_make_map.h"
-#include "tga_writer.h"
 
 namespace make_map_test {
 namespace {
@@ -97,14 +96,6 @@ Bytes cut(Bytes bytes, double fraction) {
 
 Bytes text(const std::string &s) { return Bytes(s.begin(), s.end()); }
 
-Bytes tga_claiming(uint16_t width, uint16_t height) {
-    tga_writer::TgaFile file;
-    file.width = width;
-    file.height = height;
-    file.bpp = 24;
-    return tga_writer::serialize(file);
-}
-
 struct BadCase {
     const char *name;  // also the file's name
     Bytes bytes;
@@ -127,6 +118,11 @@ TEST(BadPicture, EachIsRefusedWithItsReason) {
         {"xyz.hdr", text("#?RADIANCE\nFORMAT=32-bit_rle_xyze\n\n-Y 1 +X 1\n"), "HDR: unsupported pixel format"},
         {"bad_exposure.hdr", text("#?RADIANCE\nEXPOSURE=-2\n\n-Y 1 +X 1\n\x80\x80\x80\x80"),
          "HDR: bad EXPOSURE= line"},
+        // Products whose inverse, the pixels' scale, is no finite float above zero.
+        {"tiny_exposure.hdr", text("#?RADIANCE\nEXPOSURE=1e-39\n\n-Y 1 +X 1\n\x80\x80\x80\x80"),
+         "HDR: bad EXPOSURE= line"},
+        {"huge_exposure.hdr", text("#?RADIANCE\nEXPOSURE=1e30\nEXPOSURE=1e30\n\n-Y 1 +X 1\n\x80\x80\x80\x80"),
+         "HDR: bad EXPOSURE= line"},
         {"restart.jpg", with_stray_restart(small_jpeg()), "JPEG: Corrupt JPEG data"},
         {"101_scans.jpg", jpeg_in_scans(101), "JPEG: more than 100 scans"},
         {"truncated.exr", cut(small_exr(), 0.6), "OpenEXR: "},
@@ -147,8 +143,7 @@ TEST(BadPicture, EachIsRefusedWithItsReason) {
         {"wrapping.hdr", text("#?RADIANCE\n\n-Y 4611686018427387904 +X 4611686018427387904\n"),
          "claims 4611686018427387904 x 4611686018427387904 pixels"},
         {"long_line.hdr", text("#?RADIANCE\n" + std::string(70000, 'x')), "HDR: header longer than 64 KiB"},
-        // The reader parses the header: refused where the data ends.
-        {"huge.tga", tga_claiming(65535, 65535), "TGA: "},
+        {"huge.tga", tga_claiming(65535, 65535), "claims 65535 x 65535 pixels"},
         {"odd_shape.png", small_png(60, 20), "a picture of 60 x 20 fits no projection: 2:1 is equirect, 4:3 or 3:4 is cross, 1:1 is mirror-ball"},
         {"not_a_cross.png", small_png(64, 32), "a cross must be 4:3 or 3:4", "--projection cross"},
     };

@@ -20,7 +20,9 @@ namespace {
 
 using FilePtr = std::unique_ptr<FILE, int (*)(FILE *)>;
 
-constexpr size_t kSignatureBytes = 8;
+// Enough for every signature and for a TGA's 18-byte header.
+constexpr size_t kSignatureBytes = 18;
+constexpr char kUnknownFormat[] = "unknown format: not a PNG, JPEG, Radiance HDR, OpenEXR or TGA picture";
 
 bool has_tga_extension(const std::string &name) {
     if (name.size() < 4) return false;
@@ -38,9 +40,16 @@ std::string decode_by_signature(Source &source, const uint8_t *head, size_t leng
     if (starts_with(head, length, "\xFF\xD8\xFF", 3)) return decode_jpeg(source, sink);
     if (starts_with(head, length, "#?", 2)) return decode_hdr(source, sink);
     if (starts_with(head, length, "\x76\x2f\x31\x01", 4)) return decode_exr(source, sink);
+    // A TGA's size is refused from its header, before the reader decodes
+    // the whole picture.
+    if (length >= kSignatureBytes) {
+        const std::string claim =
+            claim_refusal(uint64_t(head[12] | head[13] << 8), uint64_t(head[14] | head[15] << 8));
+        if (!claim.empty()) return has_tga_extension(source.name) ? claim : kUnknownFormat;
+    }
     const std::string tga = decode_tga(source, sink);
     if (!tga.empty() && !has_tga_extension(source.name) && tga.compare(0, 4, "TGA:") == 0)
-        return "unknown format: not a PNG, JPEG, Radiance HDR, OpenEXR or TGA picture";
+        return kUnknownFormat;
     return tga;
 }
 

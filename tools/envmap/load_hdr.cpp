@@ -130,8 +130,11 @@ bool read_header(Bytes &in, Layout &layout, std::string &error) {
         }
         if (line.rfind("EXPOSURE=", 0) == 0) {
             double factor;
-            if (!parse_exposure(line.substr(9), factor) || !std::isfinite(layout.exposure * factor) ||
-                layout.exposure * factor == 0) {
+            const bool parsed = parse_exposure(line.substr(9), factor);
+            // The pixels are scaled by 1 / the product, in float: it must
+            // stay finite and above zero there too.
+            const float scale = parsed ? float(1 / (layout.exposure * factor)) : 0;
+            if (!parsed || !std::isfinite(scale) || !(scale > 0)) {
                 error = "HDR: bad EXPOSURE= line (expected a positive number)";
                 return false;
             }

@@ -1,7 +1,7 @@
 // TGA through our own reader: it decodes the whole picture into a buffer
 // whose pages it touches only as the data fills them, top row first, and
-// each row goes to the sink as R, G, B, A. The size limit is checked from
-// the decoded record, as the header is the reader's to parse.
+// each row goes to the sink as R, G, B, A. The size limit was checked
+// from the header before (decode_picture.cpp).
 #include <cstdio>
 #include <vector>
 
@@ -28,14 +28,12 @@ std::string decode_tga(Source &source, RowSink &sink) {
     tgaErrorText[0] = '\0';
     ImagePtr image(read_tga(source.file, source.name.c_str(), 1));
     if (!image) return reader_reason();
-    std::string error = claim_refusal(uint64_t(image->width), uint64_t(image->height));
-    if (!error.empty()) return error;
     PictureInfo picture;
     picture.width = image->width;
     picture.height = image->height;
     picture.samples = Samples::Srgb8;
     picture.format = "TGA";
-    error = sink.begin(picture);
+    std::string error = sink.begin(picture);
     if (!error.empty()) return error;
     std::vector<uint8_t> row(size_t(image->width) * 4);
     for (int y = 0; y < image->height; ++y) {
