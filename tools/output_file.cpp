@@ -264,6 +264,16 @@ FILE *open_for_reading(const std::string &path) {
 
 bool same_file(const std::string &a, const std::string &b) {
     struct stat first, second;
-    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 &&
-           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    const bool firstExists = stat(a.c_str(), &first) == 0, secondExists = stat(b.c_str(), &second) == 0;
+    if (firstExists || secondExists)
+        return firstExists && secondExists && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    // Neither is there yet: the same when their links end at one name in
+    // one folder.
+    std::string fileA, fileB;
+    if (!follow_links(a, &fileA) || !follow_links(b, &fileB)) return false;
+    const std::string folderA = directory_of(fileA), folderB = directory_of(fileB);
+    if (fileA.substr(folderA.size()) != fileB.substr(folderB.size())) return false;
+    return stat(folderA.empty() ? "." : folderA.c_str(), &first) == 0 &&
+           stat(folderB.empty() ? "." : folderB.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
 }

@@ -61,8 +61,8 @@ bool write_file_atomically(const std::string &path, const std::vector<uint8_t> &
 // to through /proc/self/fd). Null with errno set on failure.
 FILE *open_for_reading(const std::string &path);
 
-// True when both names lead to one existing file: the same name, through
-// links, or hard links.
+// True when both names lead to one file: the same name, through links, or
+// hard links; or, when neither exists yet, to one name in one folder.
 bool same_file(const std::string &a, const std::string &b);
 
 #endif
