@@ -1,18 +1,32 @@
-// Decodes a picture with make_map's own decoders and keeps nothing: the
-// decoding alone, timed as a process beside the whole conversion.
+// Decodes a picture with make_map's own decoders, row by row as make_map
+// reads it, and keeps nothing: the decoding alone, timed as a process
+// beside the whole conversion.
 //   decode_picture PICTURE
 #include <cstdio>
 
-#include "envmap/load_picture.h"
+#include "envmap/picture_stream.h"
+
+namespace {
+
+// Takes every row and drops it.
+class DroppingSink : public envmap::RowSink {
+public:
+    std::string begin(const envmap::PictureInfo &) override { return ""; }
+    void srgb_row(int, const uint8_t *) override {}
+    void linear_row(int, const float *) override {}
+};
+
+}  // namespace
 
 int main(int argc, char **argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: decode_picture PICTURE\n");
         return 2;
     }
-    const envmap::Loaded loaded = envmap::load_picture_file(argv[1]);
-    if (!loaded.error.empty()) {
-        std::fprintf(stderr, "decode_picture: %s\n", loaded.error.c_str());
+    DroppingSink sink;
+    const std::string error = envmap::decode_picture_file(argv[1], sink);
+    if (!error.empty()) {
+        std::fprintf(stderr, "decode_picture: %s\n", error.c_str());
         return 1;
     }
     return 0;
