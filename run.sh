@@ -37,7 +37,8 @@ mkdir -p run
 root=$PWD
 if [ -n "$picture" ]; then
   # From where run.sh was started, so that the user's names mean what they
-  # said; the map's own name comes first, so no option can take it.
+  # said; the map's name is run.sh's own: a --output, --from or OUT.tga of
+  # the user's is refused as given twice.
   (cd "$started_in" && "$root/build/tools/make_map" --output="$root/run/map.tga" \
      --from="$picture" ${make_map_options[@]+"${make_map_options[@]}"})
 else

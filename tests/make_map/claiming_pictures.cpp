@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "direction_pictures.h"
+#include "tga_writer.h"
 
 namespace make_map_test {
 
@@ -62,6 +63,15 @@ envmap::Bytes hdr_claiming(const std::string &width, const std::string &height, 
     envmap::Bytes bytes(header.begin(), header.end());
     if (bytes.size() < size) bytes.resize(size, 0x42);
     return bytes;
+}
+
+envmap::Bytes tga_claiming(uint16_t width, uint16_t height, int bpp, size_t dataBytes) {
+    tga_writer::TgaFile file;
+    file.width = width;
+    file.height = height;
+    file.bpp = uint8_t(bpp);
+    file.pixelData.assign(dataBytes, 0x55);
+    return tga_writer::serialize(file);
 }
 
 }  // namespace make_map_test

@@ -9,7 +9,6 @@
 
 #include "claiming_pictures.h"
 #include "envmap/picture_stream.h"
-#include "tga_writer.h"
 
 namespace make_map_test {
 namespace {
@@ -66,15 +65,6 @@ Cost decode_in_child(const envmap::Bytes &bytes) {
     return cost;
 }
 
-envmap::Bytes tga_claiming(uint16_t width, uint16_t height) {
-    tga_writer::TgaFile file;
-    file.width = width;
-    file.height = height;
-    file.bpp = 32;
-    file.pixelData.assign(22, 0x55);
-    return tga_writer::serialize(file);
-}
-
 struct Claim {
     const char *name;
     envmap::Bytes bytes;
@@ -91,7 +81,7 @@ TEST(HugeClaims, FailWhereTheirDataEndsInLittleMemoryAndTime) {
         {"3 KB progressive JPEG", jpeg_claiming(16384, 16384, true), 3072, "JPEG: "},
         // Its table fits; the rows' data is missing.
         {"OpenEXR, 16384 x 64", exr_claiming(16384, 64), 2048, "OpenEXR: "},
-        {"TGA", tga_claiming(16384, 16384), 40, "TGA: "},
+        {"TGA", tga_claiming(16384, 16384, 32, 22), 40, "TGA: "},
         {"OpenEXR", exr_claiming(16384, 16384), 2048, "OpenEXR: "},
         {"tiled OpenEXR", exr_claiming(16384, 16384, true), 2048, "OpenEXR: "},
     };

@@ -60,7 +60,8 @@ Vec sky(Vec d) {
 // The ground is the plane y = -1: paving in squares of side 2, a road
 // ahead-to-behind and one left-to-right, fading into haze with distance.
 Vec ground(Vec d) {
-    const double distance = 1.0 / -d.y;
+    // Capped far beyond the haze, so that the squares' numbers stay ints.
+    const double distance = std::min(1.0 / -d.y, 1e6);
     const double gx = d.x * distance, gz = d.z * distance;
     Vec colour = kPaving;
     if ((int(std::floor(gx / 2.0)) + int(std::floor(gz / 2.0))) % 2 == 0) colour = 0.9 * colour;

@@ -51,8 +51,8 @@ public:
 // over, otherwise the reason (the file's own fault, or the sink's refusal).
 std::string decode_picture_file(const std::string &path, RowSink &sink);
 
-// The same over bytes in memory; name is used only to tell a TGA by its
-// file name ending.
+// The same over bytes in memory; name stands for the file in messages and
+// tells a TGA by its ending.
 std::string decode_picture_bytes(const uint8_t *data, size_t size, const std::string &name,
                                  RowSink &sink);
 

@@ -204,6 +204,11 @@ Bytes encode_png_with(const Bytes &pixels, int width, int height, const PngOptio
         return {};
     }
     Bytes exif = options.orientation > 0 ? exif_tiff(options.orientation, true) : Bytes();
+    // Everything with a destructor is made before the setjmp, which a
+    // libpng error jumps back to.
+    const size_t stride = size_t(width) * (options.alpha ? 4 : 3);
+    std::vector<png_bytep> rows(static_cast<size_t>(height));
+    for (int y = 0; y < height; ++y) rows[size_t(y)] = const_cast<png_bytep>(pixels.data() + size_t(y) * stride);
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
         return {};
@@ -215,9 +220,6 @@ Bytes encode_png_with(const Bytes &pixels, int width, int height, const PngOptio
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (!exif.empty()) png_set_eXIf_1(png, info, png_uint_32(exif.size()), exif.data());
     png_write_info(png, info);
-    const size_t stride = size_t(width) * (options.alpha ? 4 : 3);
-    std::vector<png_bytep> rows(static_cast<size_t>(height));
-    for (int y = 0; y < height; ++y) rows[size_t(y)] = const_cast<png_bytep>(pixels.data() + size_t(y) * stride);
     png_write_image(png, rows.data());
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);

@@ -67,9 +67,7 @@ SourcePoint locate_any(const Projection &projection, Vec d);
 // The same, with the panorama's case inline: sampling asks it millions of
 // times.
 inline SourcePoint locate(const Projection &projection, Vec d) {
-    if (projection.kind == Kind::Cross || projection.kind == Kind::Angular || projection.kind == Kind::MirrorBall)
-        return locate_any(projection, d);
-    return locate_equirect(projection, d);
+    return projection.kind == Kind::Equirect ? locate_equirect(projection, d) : locate_any(projection, d);
 }
 
 // The pixels of row y that hold part of the surroundings (the faces of a

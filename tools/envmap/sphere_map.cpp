@@ -75,8 +75,9 @@ public:
             return parts;
         }
         // The footprint's stretch at the centre (pulled inside the disc),
-        // along the radius and across it, each from the one-sided
-        // difference that stays on one side of any seam or cube edge.
+        // along the radius and across it: for a panorama from its formulas
+        // (panorama_stretch), otherwise each from the one-sided difference
+        // that stays on one side of any seam or cube edge.
         Frame frame;
         frame.rx = r > 1e-12 ? cx / r : 1, frame.ry = r > 1e-12 ? cy / r : 0;
         const double re = std::min(r, 1 - h);
@@ -322,10 +323,6 @@ private:
         return d.z * fold > std::cos(std::min(reach, 0.5));
     }
 
-    // How fast the source point moves from p0 at (x, y) in direction
-    // (ux, uy): the smaller of the differences forwards and backwards,
-    // the other one crossing a jump (the back of an angular map, a cube's
-    // edge) if they differ.
     // For an equirect panorama, the source's change per unit of the disc
     // along x and along y at (x, y), from the derivatives of the
     // sphere-map rule and of longitude and latitude; false for other
@@ -347,8 +344,11 @@ private:
         return true;
     }
 
-    // An equirect panorama has no jump but its seam, which difference
-    // takes the short way across: one side is enough there.
+    // How fast the source point moves from p0 at (x, y) in direction
+    // (ux, uy): the smaller of the differences forwards and backwards,
+    // the other one crossing a jump (the back of an angular map, a cube's
+    // edge) if they differ. An equirect panorama has no jump but its seam,
+    // which difference takes the short way across: one side is enough there.
     Vec stretch(const SourcePoint &p0, double x, double y, double ux, double uy, double delta) const {
         const double ax = x + delta * ux, ay = y + delta * uy, bx = x - delta * ux, by = y - delta * uy;
         const bool forwardInside = ax * ax + ay * ay < 1, backwardInside = bx * bx + by * by < 1;
