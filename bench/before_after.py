@@ -4,7 +4,7 @@
     before_after.py OLD_BENCH NEW_BENCH [--rounds=N] [--pause=S] [--loops=M]
 
 OLD_BENCH and NEW_BENCH are two builds of tga_bench (bench/run.sh builds
-one; bench/compare.sh builds both). NEW_BENCH writes the inputs; then
+one; bench/before_after.sh builds both). NEW_BENCH writes the inputs; then
 
 - the first decode: one decode per fresh process, S seconds apart (2), N
   rounds (6), in each round every input opened both ways by the old reader,

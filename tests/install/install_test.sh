@@ -24,6 +24,8 @@
 #              RPATH in any installed file, then cpack -G DEB's three
 #              packages (fields, dependencies, contents) and lintian
 set -euo pipefail
+# Sorted lists compare in byte order, whatever the caller's locale.
+export LC_ALL=C
 mode=$1 source=$2 build=$3 config=$4 version=$5 libversion=$6 work=$7
 rm -rf "$work"
 mkdir -p "$work"

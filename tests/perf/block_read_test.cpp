@@ -166,7 +166,7 @@ TEST_P(BlockRead, TheDemoMapsSizeInAFewReadCalls) {
 
 TEST_P(BlockRead, ShortAndLongFilesLeaveWhatRowsOneByOneLeave) {
     // 600 rows of 1 KiB: rows stored in the other order than the buffer's
-    // are read in blocks of 256 rows, run-length data 64 KiB at a time, so
+    // are read in blocks of 256 rows, run-length data 32 KiB at a time, so
     // cuts fall in several blocks.
     const Case c = GetParam();
     const int width = 256, height = 600;

@@ -1,4 +1,4 @@
-// The reader gives the kernel no advice on memory. Decoding the same 16 MiB
+// The reader asks the kernel for no huge pages. Decoding the same 16 MiB
 // picture three times in one process, freeing each, leaves no mapping with
 // the huge-page flag (hg in /proc/self/smaps) that did not have it before:
 // from the second decode on glibc serves a block that size from its heap,

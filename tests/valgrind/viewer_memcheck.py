@@ -18,6 +18,7 @@ Every run must end with 0 memcheck errors and 0 bytes definitely lost.
 
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -37,7 +38,8 @@ MEMCHECK_FAILED = 99
 SLOW = 300
 
 
-VALGRIND = "/usr/bin/valgrind"
+# The one CMake found (it gates these tests on it), else the one on PATH.
+VALGRIND = os.environ.get("VALGRIND") or shutil.which("valgrind") or "valgrind"
 
 
 def memcheck_options(log_path):
