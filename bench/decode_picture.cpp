@@ -6,24 +6,12 @@
 
 #include "envmap/picture_stream.h"
 
-namespace {
-
-// Takes every row and drops it.
-class DroppingSink : public envmap::RowSink {
-public:
-    std::string begin(const envmap::PictureInfo &) override { return ""; }
-    void srgb_row(int, const uint8_t *) override {}
-    void linear_row(int, const float *) override {}
-};
-
-}  // namespace
-
 int main(int argc, char **argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: decode_picture PICTURE\n");
         return 2;
     }
-    DroppingSink sink;
+    envmap::NullSink sink;
     const std::string error = envmap::decode_picture_file(argv[1], sink);
     if (!error.empty()) {
         std::fprintf(stderr, "decode_picture: %s\n", error.c_str());

@@ -13,14 +13,6 @@
 namespace make_map_test {
 namespace {
 
-// Takes the rows and forgets them.
-class NullSink : public envmap::RowSink {
-public:
-    std::string begin(const envmap::PictureInfo &) override { return ""; }
-    void srgb_row(int, const uint8_t *) override {}
-    void linear_row(int, const float *) override {}
-};
-
 struct Cost {
     std::string error;
     long peakGrowthKb = -1;
@@ -39,7 +31,7 @@ Cost decode_in_child(const envmap::Bytes &bytes) {
         close(channel[0]);
         rusage before{}, after{};
         getrusage(RUSAGE_SELF, &before);
-        NullSink sink;
+        envmap::NullSink sink;
         const std::string error = envmap::decode_picture_bytes(bytes.data(), bytes.size(), "claim.tga", sink);
         getrusage(RUSAGE_SELF, &after);
         const std::string report = std::to_string(after.ru_maxrss - before.ru_maxrss) + " " +

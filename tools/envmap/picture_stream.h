@@ -47,6 +47,14 @@ public:
     virtual void linear_row(int y, const float *rgba) = 0;   // Samples::Linear
 };
 
+// Takes every row and keeps none: the decoding alone, for measuring it.
+class NullSink : public RowSink {
+public:
+    std::string begin(const PictureInfo &) override { return ""; }
+    void srgb_row(int, const uint8_t *) override {}
+    void linear_row(int, const float *) override {}
+};
+
 // Decodes the file at path into sink: "" once every row has been handed
 // over, otherwise the reason (the file's own fault, or the sink's refusal).
 std::string decode_picture_file(const std::string &path, RowSink &sink);
