@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <system_error>
@@ -15,6 +17,9 @@
 
 #include "envmap/parallel.h"
 #include "envmap/picture_writers.h"
+#include "envmap/procedural_world.h"
+#include "envmap/projection.h"
+#include "envmap/sphere_map.h"
 #include "run_make_map.h"
 
 namespace {
@@ -68,6 +73,71 @@ TEST(Parallel, UsesTheCoresTheProcessMayRunOn) {
     EXPECT_EQ(ran, 2);
     EXPECT_LE(threads.size(), 2u);
     EXPECT_EQ(envmap::usable_cores(), CPU_COUNT(&saved));
+}
+
+// The CPU time, in seconds, of the process and of the calling thread.
+double cpu_seconds(int who) {
+    rusage u{};
+    getrusage(who, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Restricts the process to the first `cores` of the cores it may run on
+// while it lives.
+class Cores {
+public:
+    explicit Cores(int cores) {
+        sched_getaffinity(0, sizeof saved_, &saved_);
+        cpu_set_t some;
+        CPU_ZERO(&some);
+        for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < cores; ++cpu)
+            if (CPU_ISSET(cpu, &saved_)) CPU_SET(cpu, &some), ++taken;
+        sched_setaffinity(0, sizeof some, &some);
+    }
+    ~Cores() { sched_setaffinity(0, sizeof saved_, &saved_); }
+
+private:
+    cpu_set_t saved_;
+};
+
+// The map's work itself, not only in_parallel, runs on the threads the
+// cores allow: on two cores other threads than the calling one do a good
+// share of it, on one core none. The picture is below the size whose rows
+// are reduced on a thread of their own, so that only the pyramid's levels
+// and the texels can be shared.
+TEST(Parallel, TheMapsWorkRunsOnTheThreadsTheCoresAllow) {
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    if (CPU_COUNT(&allowed) < 2) GTEST_SKIP() << "one core only";
+    envmap::Picture panorama;
+    panorama.width = 1024, panorama.height = 512;
+    panorama.srgb.resize(size_t(panorama.width) * panorama.height * 3);
+    for (size_t i = 0; i < panorama.srgb.size(); ++i) panorama.srgb[i] = uint8_t((i * 2654435761u) >> 24);
+    envmap::Projection projection;
+    std::string error;
+    ASSERT_TRUE(envmap::choose_projection(envmap::Kind::Auto, panorama.width, panorama.height, &projection, &error));
+    struct Work {
+        const char *name;
+        std::function<void()> run;
+    };
+    const Work works[] = {
+        {"a picture's map", [&] { envmap::render_sphere_map(panorama, projection, 512, 0); }},
+        {"the made-up world's map", [] { envmap::render_world_sphere_map(256); }},
+    };
+    for (const Work &work : works)
+        for (const int cores : {1, 2}) {
+            SCOPED_TRACE(std::string(work.name) + " on " + std::to_string(cores) + " core(s)");
+            const Cores only(cores);
+            const double process = cpu_seconds(RUSAGE_SELF), thread = cpu_seconds(RUSAGE_THREAD);
+            work.run();
+            const double total = cpu_seconds(RUSAGE_SELF) - process;
+            const double others = total - (cpu_seconds(RUSAGE_THREAD) - thread);
+            std::printf("%s on %d core(s): %.3f s of CPU, %.0f%% on other threads\n", work.name, cores, total,
+                        100 * std::max(0.0, others) / total);
+            ASSERT_GT(total, 0.02);
+            if (cores == 1) EXPECT_LT(others, 0.02 * total);
+            else EXPECT_GT(others, 0.2 * total);
+        }
 }
 
 // As another user than root (whom the limit does not bind), with room for
