@@ -4,7 +4,9 @@
 // linear light; more where the picture's detail needs them) on a
 // detailed panorama and on a bright HDR one; and a
 // small bright patch lights the texels the brute force lights, at the
-// map's centre, halfway out and near its rim.
+// map's centre, halfway out and near its rim; and the outermost texels,
+// whose parts outside the disc show the colour straight ahead, agree with
+// the brute force when a bright window lies straight ahead.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -210,6 +212,104 @@ TEST(FootprintMean, ASmallBrightPatchLightsTheTexelsTheBruteForceLights) {
         std::printf("%s: %d texels lit, the brute force %d\n", place.name, ours, theirs);
         EXPECT_GT(theirs, 0);
         EXPECT_EQ(unmatched, 0);
+    }
+}
+
+// The map's outer texels by brute force, R, G, B linear per texel (negative
+// for the texels further in): samples x samples directions each, those
+// outside the disc taking the colour straight ahead, the mean over the
+// outermost ring of texels.
+std::vector<double> brute_force_rim(const Panorama &panorama, int width, int height, int size, int samples) {
+    const double h = 2.0 / size, inner = 1 - h;
+    // Each sample's colour, or nothing outside the disc; a texel's samples
+    // in a row.
+    auto sample = [&](int column, int row, int i, int j, float *rgba) {
+        const double s = (column + (i + 0.5) / samples) / size, t = (row + (j + 0.5) / samples) / size;
+        Direction d;
+        if (!sphere_map_point(s, t, &d)) return false;
+        int x, y;
+        pixel_of(d, width, height, &x, &y);
+        panorama(x, y, rgba);
+        return true;
+    };
+    auto outer = [&](int column, int row) {
+        const double x = (column + 0.5) * h - 1, y = (row + 0.5) * h - 1;
+        return std::hypot(x, y) > 1 - 3 * h;
+    };
+    double ahead[3] = {0, 0, 0};
+    long ringCount = 0;
+    for (int row = 0; row < size; ++row)
+        for (int column = 0; column < size; ++column) {
+            if (!outer(column, row)) continue;
+            for (int j = 0; j < samples; ++j)
+                for (int i = 0; i < samples; ++i) {
+                    const double x = 2 * (column + (i + 0.5) / samples) / size - 1;
+                    const double y = 2 * (row + (j + 0.5) / samples) / size - 1;
+                    float rgba[4];
+                    if (x * x + y * y < inner * inner || !sample(column, row, i, j, rgba)) continue;
+                    for (int c = 0; c < 3; ++c) ahead[c] += rgba[c];
+                    ++ringCount;
+                }
+        }
+    for (double &c : ahead) c /= double(ringCount);
+    std::vector<double> map(size_t(size) * size * 3, -1);
+    for (int row = 0; row < size; ++row)
+        for (int column = 0; column < size; ++column) {
+            if (!outer(column, row)) continue;
+            double sum[3] = {0, 0, 0};
+            int inside = 0;
+            for (int j = 0; j < samples; ++j)
+                for (int i = 0; i < samples; ++i) {
+                    float rgba[4];
+                    const bool in = sample(column, row, i, j, rgba);
+                    inside += in;
+                    for (int c = 0; c < 3; ++c) sum[c] += in ? rgba[c] : ahead[c];
+                }
+            if (inside == 0) continue;
+            for (int c = 0; c < 3; ++c) map[(size_t(row) * size + column) * 3 + c] = sum[c] / (samples * samples);
+        }
+    return map;
+}
+
+TEST(FootprintMean, TheOuterTexelsAgreeWithTheBruteForceWithABrightWindowStraightAhead) {
+    // The whole outer ring of the map sees the few degrees straight ahead,
+    // where a window of 20 over a dim room lies: any blur across the rim
+    // or from further in shows there. A small map shows how the texels
+    // across the rim mix the disc and the colour ahead; a large one of a
+    // large picture, how the texels just inside it follow a stretch that
+    // changes across each of them.
+    struct Case {
+        int width, height, size, samples;
+    };
+    for (const Case c : {Case{2048, 1024, 64, 64}, Case{8192, 4096, 1024, 16}}) {
+        SCOPED_TRACE(c.size);
+        std::vector<float> pixels(size_t(c.width) * c.height * 4);
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                const double longitude = (x + 0.5) / c.width * 360 - 180, latitude = 90 - (y + 0.5) / c.height * 180;
+                const bool window = std::fabs(longitude - 4) < 12 && latitude > -6 && latitude < 14;
+                const double v = window ? 20 : 0.02 + 0.1 * (latitude + 90) / 180 + 0.03 * ((x / 8 + y / 8) % 2);
+                float *p = &pixels[(size_t(y) * c.width + x) * 4];
+                p[0] = float(v), p[1] = float(0.9 * v), p[2] = float(0.8 * v), p[3] = 1;
+            }
+        const Panorama panorama = [&](int x, int y, float *rgba) {
+            std::copy_n(&pixels[(size_t(y) * c.width + x) * 4], 4, rgba);
+        };
+        envmap::ConvertOptions options;
+        options.size = c.size;
+        options.exposure = envmap::Exposure::Fixed;
+        options.ev = -4;
+        const std::vector<uint8_t> map = convert(stream_made(c.width, c.height, panorama), options);
+        const Agreement agreement =
+            compare(map, brute_force_rim(panorama, c.width, c.height, c.size, c.samples), c.size, options.ev);
+        std::printf("%d map, outer texels: mean difference %.3f sRGB steps, 99th percentile %d\n", c.size,
+                    agreement.mean, agreement.percentile99);
+        // Measured 0.30 and 3 (64), 0.16 and 3 (1024); 1.9 and 14, 1.0 and
+        // 24 when the cells across the rim counted whole, the ring's cells
+        // alike whatever their size, and the texels just inside the rim
+        // spanning few pixels were read as one cell.
+        EXPECT_LT(agreement.mean, 0.5);
+        EXPECT_LE(agreement.percentile99, 4);
     }
 }
 

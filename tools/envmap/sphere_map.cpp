@@ -13,28 +13,34 @@ namespace envmap {
 
 namespace {
 
-// Cells per texel side at most (fewer where a texel spans few pixels);
-// texels across the disc's edge use at least kRimCells, to follow it.
-constexpr int kCells = 4, kRimCells = 4;
+// Cells per texel side at most (fewer where a texel spans few pixels).
+// Texels near the disc's edge, where the stretch changes fastest, use at
+// least kRimCells, so that their footprints' far corners count; those
+// across it cut each cell across it kEdgeSplit times each way, and find
+// the parts inside the disc from kEdgePoints x kEdgePoints points.
+constexpr int kCells = 4, kRimCells = 4, kEdgeSplit = 2, kEdgePoints = 8;
 // Texels per side of the tiles rendered together, whose reads share the
 // cache.
 constexpr int kTile = 32;
 // Pieces along a cell's long side at most, where the map squeezes most.
 constexpr int kMostPieces = 64;
 
-// The parts of a texel: the mean colour over those inside the disc, and
-// over those in the outermost ring, for the colour straight ahead.
+// The parts of a texel, each counted by its share of the texel: the mean
+// colour over those inside the disc, and over those in the outermost ring,
+// weighed by their area (so that texels cut finer than their neighbours
+// count no more), for the colour straight ahead.
 struct TexelParts {
     Vec inside = {0, 0, 0};
-    int insideCount = 0, count = 0;
+    double insideCount = 0, count = 0;
     Vec ring = {0, 0, 0};
-    int ringCount = 0;
+    double ringArea = 0;
 };
 
 // A texel of the outermost ring (kept by row, in column order): its
 // cells, those inside the disc, and their colours' sum.
 struct RingTexel {
-    int column, count, insideCount;
+    int column;
+    double count, insideCount;
     Vec inside;
 };
 using RingTexels = std::vector<std::vector<RingTexel>>;
@@ -100,17 +106,50 @@ public:
         // only read the same pixels again.
         const double across = std::sqrt(std::fabs(frame.radial.x * frame.across.y - frame.radial.y * frame.across.x)) *
                               h / std::ldexp(1.0, pyramid_.finest_level());
-        const int cells = std::max(straddles ? kRimCells : 1, std::min(kCells, int(std::lround(across / 2.5))));
+        const int usual = std::max(straddles ? kRimCells : 1, std::min(kCells, int(std::lround(across / 2.5))));
+        const int cells = r + 0.71 * h > frame.rim ? std::max(kRimCells, usual) : usual;
         const double c = h / cells;
+        // Cells added near the edge are cut into fewer pieces each, so that
+        // together they read no more than the usual cells would.
+        const double fewer = double(cells) * cells / (usual * usual);
+        // A part of the texel of the given share, side x side around (qx,
+        // qy), its pieces a fewer-th of what its shape asks for.
+        auto add_inside = [&](double qx, double qy, double side, double share, double fewer) {
+            Vec mean;
+            if (!cell_mean(qx, qy, side, fewer, frame, &mean)) return;
+            parts.inside = parts.inside + share * mean;
+            parts.insideCount += share;
+            if (std::sqrt(qx * qx + qy * qy) >= inner)
+                parts.ring = parts.ring + side * side * mean, parts.ringArea += side * side;
+        };
         for (int j = 0; j < cells; ++j)
             for (int i = 0; i < cells; ++i) {
                 const double qx = cx + (i + 0.5 - cells / 2.0) * c, qy = cy + (j + 0.5 - cells / 2.0) * c;
                 ++parts.count;
-                Vec mean;
-                if (!cell_mean(qx, qy, c, frame, &mean)) continue;
-                parts.inside = parts.inside + mean;
-                ++parts.insideCount;
-                if (std::sqrt(qx * qx + qy * qy) >= inner) parts.ring = parts.ring + mean, ++parts.ringCount;
+                if (!straddles || std::fabs(std::sqrt(qx * qx + qy * qy) - 1) >= 0.71 * c) {
+                    add_inside(qx, qy, c, 1, fewer);
+                    continue;
+                }
+                // Across the edge, in parts: of each, what lies inside the
+                // disc, by its share of the part, read around its centre.
+                const double part = c / kEdgeSplit, weight = 1.0 / (kEdgeSplit * kEdgeSplit);
+                for (int b = 0; b < kEdgeSplit; ++b)
+                    for (int a = 0; a < kEdgeSplit; ++a) {
+                        const double ox = qx + ((a + 0.5) / kEdgeSplit - 0.5) * c;
+                        const double oy = qy + ((b + 0.5) / kEdgeSplit - 0.5) * c;
+                        double sx = 0, sy = 0;
+                        int in = 0;
+                        for (int v = 0; v < kEdgePoints; ++v)
+                            for (int u = 0; u < kEdgePoints; ++u) {
+                                const double px = ox + ((u + 0.5) / kEdgePoints - 0.5) * part;
+                                const double py = oy + ((v + 0.5) / kEdgePoints - 0.5) * part;
+                                if (px * px + py * py < 1) sx += px, sy += py, ++in;
+                            }
+                        if (in == 0) continue;
+                        const double share = double(in) / (kEdgePoints * kEdgePoints);
+                        add_inside(sx / in, sy / in, part * std::sqrt(share), weight * share,
+                                   fewer * kEdgeSplit * kEdgeSplit);
+                    }
             }
         return parts;
     }
@@ -128,17 +167,17 @@ public:
         return {0, 0, 0};
     }
 
-    // The colour straight ahead: the mean over the outermost ring of cells.
-    // The parts of the texels it reads go to ring, row by row, so that the
+    // The colour straight ahead: the mean over the outermost ring of the
+    // disc. The parts of the texels it reads go to ring, row by row, so that the
     // map need not find them again.
     Vec straight_ahead(RingTexels *ring) const {
         ring->assign(size_t(size_), {});
         std::mutex lock;
         Vec sum = {0, 0, 0};
-        int count = 0;
+        double area = 0;
         in_parallel(size_, [&](int first, int last) {
             Vec part = {0, 0, 0};
-            int partCount = 0;
+            double partArea = 0;
             for (int row = first; row < last; ++row)
                 for (int column = 0; column < size_; ++column) {
                     // Texels well inside the ring's inner edge hold none of it.
@@ -146,13 +185,13 @@ public:
                     const TexelParts t = texel(column, row, true);
                     if (t.insideCount > 0) (*ring)[size_t(row)].push_back({column, t.count, t.insideCount, t.inside});
                     part = part + t.ring;
-                    partCount += t.ringCount;
+                    partArea += t.ringArea;
                 }
             std::lock_guard<std::mutex> hold(lock);
             sum = sum + part;
-            count += partCount;
+            area += partArea;
         });
-        if (count) return (1.0 / count) * sum;
+        if (area > 0) return (1.0 / area) * sum;
         const SourcePoint at = source(0.999, 0);
         return box_mean(at.x, at.y, 0.5, 0.5, pyramid_.finest_level());
     }
@@ -181,8 +220,8 @@ private:
 
     // The mean over count cells, of which those not inside the disc are
     // the colour ahead.
-    static Vec with_ahead(Vec inside, int count, int insideCount, Vec ahead) {
-        return (1.0 / count) * (inside + double(count - insideCount) * ahead);
+    static Vec with_ahead(Vec inside, double count, double insideCount, Vec ahead) {
+        return (1.0 / count) * (inside + (count - insideCount) * ahead);
     }
 
     // The change from a to b in pixels per unit of the disc, the shorter
@@ -206,9 +245,10 @@ private:
         double rim;  // beyond this radius, every piece is found on its own
     };
 
-    // The mean colour over the cell of side c centred on (qx, qy); false
+    // The mean colour over the cell of side c centred on (qx, qy), its
+    // pieces a fewer-th of what its footprint's shape asks for; false
     // outside the disc.
-    bool cell_mean(double qx, double qy, double c, const Frame &f, Vec *mean) const {
+    bool cell_mean(double qx, double qy, double c, double fewer, const Frame &f, Vec *mean) const {
         const double rho = std::sqrt(qx * qx + qy * qy);
         if (rho >= 1) return false;
         // The sphere map stretches radially by 1 / sqrt(1 - rho^2) and
@@ -232,11 +272,14 @@ private:
         const Axes axes = axes_of(fx * a - fy * b, fy * a + fx * b);
         // A footprint along the picture's rows or columns fills its box
         // already; only a slanted one is cut, the more the longer it is.
-        const double slant = std::min(1.0, 3 * std::min(std::fabs(axes.along.x), std::fabs(axes.along.y)));
+        // Where each piece is found on its own, the footprint is cut
+        // whatever its slant: its stretch changes along it.
+        const double slant =
+            exact ? 1.0 : std::min(1.0, 3 * std::min(std::fabs(axes.along.x), std::fabs(axes.along.y)));
         // Clamped, then rounded by adding a half: std::round's result for
         // values of at least 1, without its library call.
-        const int pieces = int(std::clamp(std::min(slant * axes.longest / std::max(axes.shortest, 1e-9), axes.longest),
-                                          1.0, double(kMostPieces)) +
+        const double asked = slant * axes.longest / std::max(axes.shortest, 1e-9) / fewer;
+        const int pieces = int(std::clamp(std::min(asked, axes.longest), 1.0, std::max(1.0, kMostPieces / fewer)) +
                                0.5);
         const Vec longer = axes.longest * axes.along;
         // Each piece's box has the piece's own area and its bounding box's
