@@ -18,9 +18,10 @@ void append(Bytes &out, const Bytes &more) { out.insert(out.end(), more.begin(),
 
 }  // namespace
 
-Bytes serialize(const TgaFile &f) {
-    Bytes out;
-    out.reserve(18 + f.id.size() + f.colorMap.size() + f.pixelData.size() + f.trailing.size() + 26);
+namespace {
+
+// The bytes before the pixel data: the header, the ID and the colour map.
+void append_head(Bytes &out, const TgaFile &f) {
     out.push_back(uint8_t(f.id.size()));
     out.push_back(f.colorMapType);
     out.push_back(f.imageType);
@@ -35,13 +36,28 @@ Bytes serialize(const TgaFile &f) {
     out.push_back(f.descriptor);
     out.insert(out.end(), f.id.begin(), f.id.end());
     append(out, f.colorMap);
-    append(out, f.pixelData);
+}
+
+// The bytes after it: anything trailing, and the footer.
+void append_tail(Bytes &out, const TgaFile &f) {
     append(out, f.trailing);
     if (f.footer) {
         static const char signature[] = "TRUEVISION-XFILE.";
         out.insert(out.end(), 8, 0);  // no extension area, no developer directory
         out.insert(out.end(), signature, signature + sizeof signature);  // with its zero
     }
+}
+
+size_t outside_pixel_data(const TgaFile &f) { return 18 + f.id.size() + f.colorMap.size() + f.trailing.size() + 26; }
+
+}  // namespace
+
+Bytes serialize(const TgaFile &f) {
+    Bytes out;
+    out.reserve(outside_pixel_data(f) + f.pixelData.size());
+    append_head(out, f);
+    append(out, f.pixelData);
+    append_tail(out, f);
     return out;
 }
 
@@ -51,21 +67,27 @@ Bytes to_file_order(const Bytes &picture, int width, int height, int bytesPerPix
     const size_t stride = size_t(width) * bytesPerPixel;
     for (int fileRow = 0; fileRow < height; ++fileRow) {
         const int pictureRow = (descriptor & kTopFirst) ? fileRow : height - 1 - fileRow;
-        for (int fileColumn = 0; fileColumn < width; ++fileColumn) {
-            const int column = (descriptor & kRightToLeft) ? width - 1 - fileColumn : fileColumn;
-            std::memcpy(&out[fileRow * stride + size_t(fileColumn) * bytesPerPixel],
-                        &picture[pictureRow * stride + size_t(column) * bytesPerPixel],
-                        size_t(bytesPerPixel));
+        const uint8_t *from = &picture[pictureRow * stride];
+        uint8_t *to = &out[fileRow * stride];
+        if (!(descriptor & kRightToLeft)) {
+            std::memcpy(to, from, stride);
+            continue;
         }
+        for (int fileColumn = 0; fileColumn < width; ++fileColumn)
+            std::memcpy(to + size_t(fileColumn) * bytesPerPixel,
+                        from + size_t(width - 1 - fileColumn) * bytesPerPixel, size_t(bytesPerPixel));
     }
     return out;
 }
 
-Bytes rle_encode(const uint8_t *elements, size_t count, int size, size_t rowLength) {
-    Bytes out;
-    auto same = [&](size_t a, size_t b) {
-        return std::memcmp(elements + a * size, elements + b * size, size_t(size)) == 0;
-    };
+namespace {
+
+// Appends the run-length packets of count elements of Size bytes (0: size
+// bytes, known only at run time), as rle_encode describes.
+template <int Size>
+void append_rle(Bytes &out, const uint8_t *elements, size_t count, int size, size_t rowLength) {
+    const size_t bytes = Size ? size_t(Size) : size_t(size);
+    auto same = [&](size_t a, size_t b) { return std::memcmp(elements + a * bytes, elements + b * bytes, bytes) == 0; };
     size_t i = 0;
     while (i < count) {
         size_t limit = std::min<size_t>(128, count - i);
@@ -74,7 +96,7 @@ Bytes rle_encode(const uint8_t *elements, size_t count, int size, size_t rowLeng
         while (run < limit && same(i, i + run)) ++run;
         if (run >= 2) {
             out.push_back(uint8_t(0x80 | (run - 1)));
-            out.insert(out.end(), elements + i * size, elements + (i + 1) * size);
+            out.insert(out.end(), elements + i * bytes, elements + (i + 1) * bytes);
             i += run;
             continue;
         }
@@ -82,15 +104,36 @@ Bytes rle_encode(const uint8_t *elements, size_t count, int size, size_t rowLeng
         size_t raw = 1;
         while (raw < limit && !(raw + 1 < limit && same(i + raw, i + raw + 1))) ++raw;
         out.push_back(uint8_t(raw - 1));
-        out.insert(out.end(), elements + i * size, elements + (i + raw) * size);
+        out.insert(out.end(), elements + i * bytes, elements + (i + raw) * bytes);
         i += raw;
     }
+}
+
+// The same for any element size, the usual ones compared by fixed-size
+// memcmp, which compiles to a single load and compare.
+void append_rle_any(Bytes &out, const uint8_t *elements, size_t count, int size, size_t rowLength) {
+    switch (size) {
+    case 1: return append_rle<1>(out, elements, count, size, rowLength);
+    case 2: return append_rle<2>(out, elements, count, size, rowLength);
+    case 3: return append_rle<3>(out, elements, count, size, rowLength);
+    case 4: return append_rle<4>(out, elements, count, size, rowLength);
+    default: return append_rle<0>(out, elements, count, size, rowLength);
+    }
+}
+
+}  // namespace
+
+Bytes rle_encode(const uint8_t *elements, size_t count, int size, size_t rowLength) {
+    Bytes out;
+    append_rle_any(out, elements, count, size, rowLength);
     return out;
 }
 
-TgaFile make_file(const Picture &p) {
+namespace {
+
+// Every field but the pixel data.
+TgaFile header_of(const Picture &p) {
     TgaFile f;
-    const int bytesPerPixel = p.bpp / 8;
     const bool indexed = !p.colorMap.empty();
     f.imageType = uint8_t((indexed ? 1 : p.bpp == 8 ? 3 : 2) + (p.rle ? 8 : 0));
     if (indexed) {
@@ -104,6 +147,14 @@ TgaFile make_file(const Picture &p) {
     f.bpp = uint8_t(p.bpp);
     f.descriptor = p.descriptor;
     f.footer = p.footer;
+    return f;
+}
+
+}  // namespace
+
+TgaFile make_file(const Picture &p) {
+    TgaFile f = header_of(p);
+    const int bytesPerPixel = p.bpp / 8;
     Bytes stored = to_file_order(p.pixels, p.width, p.height, bytesPerPixel, p.descriptor);
     if (p.rle)
         f.pixelData = rle_encode(stored.data(), size_t(p.width) * p.height, bytesPerPixel,
@@ -113,7 +164,25 @@ TgaFile make_file(const Picture &p) {
     return f;
 }
 
-Bytes encode(const Picture &picture) { return serialize(make_file(picture)); }
+Bytes encode(const Picture &picture) {
+    if (!picture.rle || picture.packetsAcrossRows || (picture.descriptor & kRightToLeft))
+        return serialize(make_file(picture));
+    // Run-length rows, which no packet crosses, encoded straight from the
+    // picture into the file's bytes in their stored order.
+    const TgaFile f = header_of(picture);
+    const int bytesPerPixel = picture.bpp / 8;
+    const size_t stride = size_t(picture.width) * bytesPerPixel;
+    Bytes out;
+    out.reserve(outside_pixel_data(f) + picture.pixels.size() + size_t(picture.height) * (picture.width / 128 + 1));
+    append_head(out, f);
+    for (int fileRow = 0; fileRow < picture.height; ++fileRow) {
+        const int pictureRow = (picture.descriptor & kTopFirst) ? fileRow : picture.height - 1 - fileRow;
+        append_rle_any(out, picture.pixels.data() + size_t(pictureRow) * stride, size_t(picture.width),
+                       bytesPerPixel, size_t(picture.width));
+    }
+    append_tail(out, f);
+    return out;
+}
 
 bool write_file(const std::string &path, const Bytes &bytes) {
     return write_file_atomically(path, bytes);

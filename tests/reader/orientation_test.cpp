@@ -1,5 +1,6 @@
-// Row order from descriptor bit 5 and the flip argument, and the in-place
-// mirroring of rows for descriptor bit 4.
+// Row order from descriptor bit 5 and the flip argument, the in-place
+// mirroring of rows for descriptor bit 4, and the writer's files in every
+// storage order read back as the picture they were made from.
 #include <gtest/gtest.h>
 
 #include "reader_support.h"
@@ -164,6 +165,35 @@ TEST(Mirror, WithVerticalOrderGivesThePicture) {
         ASSERT_NE(d.image, nullptr) << d.error;
         EXPECT_EQ(pixel_bytes(*d.image), p.pixels) << "rle " << rle;
     }
+}
+
+// Rows of 130 pixels (two packets at least) with runs and changing
+// stretches, in every pixel size, storage order and packing the writer
+// takes: each file reads back, with flip, as the picture, and the writer's
+// shorter way for run-length rows gives the same bytes as its general one.
+TEST(Writer, EveryStorageOrderReadsBackAsThePicture) {
+    for (const int bpp : {8, 24, 32})
+        for (const uint8_t descriptor : {0, 0x10, 0x20, 0x30})
+            for (const int packing : {0, 1, 2}) {  // plain, run-length by rows, across rows
+                SCOPED_TRACE(testing::Message() << bpp << " bits, descriptor " << int(descriptor) << ", packing " << packing);
+                tga_writer::Picture p;
+                p.width = 130;
+                p.height = 3;
+                p.bpp = bpp;
+                p.descriptor = descriptor;
+                p.rle = packing > 0;
+                p.packetsAcrossRows = packing == 2;
+                const int bytes = bpp / 8;
+                for (int y = 0; y < p.height; ++y)
+                    for (int x = 0; x < p.width; ++x)
+                        for (int c = 0; c < bytes; ++c)
+                            p.pixels.push_back(uint8_t(x % 40 < 20 ? y * 50 + c : x * 7 + y + c));
+                const Bytes file = tga_writer::encode(p);
+                EXPECT_EQ(file, tga_writer::serialize(tga_writer::make_file(p)));
+                Decoded d = decode(file, 1);
+                ASSERT_NE(d.image, nullptr) << d.error;
+                EXPECT_EQ(pixel_bytes(*d.image), p.pixels);
+            }
 }
 
 }  // namespace
