@@ -4,9 +4,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <new>
-
-#include <sys/mman.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -17,9 +14,6 @@
 namespace envmap {
 
 namespace {
-
-// Levels of at least this many bytes ask for large pages.
-constexpr size_t kLargePagesFrom = size_t(8) << 20;
 
 // A box read at its level spans at least this many pixels, so that its
 // edges' share of the level's coarseness stays small.
@@ -111,24 +105,18 @@ struct Sum {
 
 }  // namespace
 
-Level::Level(int width, int height)
-    : width_(width), height_(height), texels_(nullptr, Unmap{0}), written_(size_t(height)) {
-    const size_t bytes = std::max<size_t>(1, size_t(width) * size_t(height) * sizeof(Weighted));
-    void *memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (memory == MAP_FAILED) throw std::bad_alloc();
-#if defined(MADV_HUGEPAGE)
-    // A large level in large pages: a fraction of the page faults, which
-    // are most of the cost of filling it. Advice only, on memory that is
-    // the level's own.
-    if (bytes >= kLargePagesFrom) (void)madvise(memory, bytes, MADV_HUGEPAGE);
-#endif
-    texels_ = std::unique_ptr<Weighted, Unmap>(static_cast<Weighted *>(memory), Unmap{bytes});
+Weighted *Level::row(int y) {
+    std::unique_ptr<Weighted[]> &row = rows_[size_t(y)];
+    if (!row) {
+        row.reset(new Weighted[size_t(width_)]);
+        std::memset(static_cast<void *>(row.get()), 0, sizeof(Weighted) * size_t(width_));
+    }
+    return row.get();
 }
 
-void Level::Unmap::operator()(Weighted *texels) const { munmap(texels, bytes); }
-
 size_t Level::bytes() const {
-    const size_t rows = size_t(std::count(written_.begin(), written_.end(), 1));
+    size_t rows = 0;
+    for (const auto &row : rows_) rows += row != nullptr;
     return rows * size_t(width_) * sizeof(Weighted);
 }
 

@@ -16,34 +16,24 @@ struct Weighted {
     float r, g, b, w;
 };
 
-// width x height texels of one reduction, in memory of its own that the
-// system gives zeroed as rows are first written, so that a picture whose
-// data ends early costs only the rows it filled.
+// width x height texels of one reduction, each row taken from the heap
+// when it is first written, so that a picture whose data ends early costs
+// only the rows it filled.
 class Level {
 public:
-    Level(int width, int height);
+    Level(int width, int height) : width_(width), height_(height), rows_(size_t(height)) {}
     int width() const { return width_; }
     int height() const { return height_; }
     // Row y for adding to, zeroed on first use.
-    Weighted *row(int y) {
-        written_[size_t(y)] = 1;
-        return texels_.get() + size_t(y) * size_t(width_);
-    }
+    Weighted *row(int y);
     // Row y, or null when nothing was ever added to it.
-    const Weighted *row_if_any(int y) const {
-        return written_[size_t(y)] ? texels_.get() + size_t(y) * size_t(width_) : nullptr;
-    }
+    const Weighted *row_if_any(int y) const { return rows_[size_t(y)].get(); }
     // The memory the rows written so far take.
     size_t bytes() const;
 
 private:
-    struct Unmap {
-        size_t bytes;
-        void operator()(Weighted *texels) const;
-    };
     int width_, height_;
-    std::unique_ptr<Weighted, Unmap> texels_;
-    std::vector<char> written_;
+    std::vector<std::unique_ptr<Weighted[]>> rows_;
 };
 
 class Pyramid {
