@@ -1,5 +1,6 @@
-// The conversion's threads: as many as the process may run on, and when
-// the system refuses one, the work goes on with those that started.
+// The conversion's threads: as many as the process may run on, the same
+// result on any number of them, and when the system refuses one, the work
+// goes on with those that started.
 #include <gtest/gtest.h>
 
 #include <sched.h>
@@ -21,6 +22,7 @@
 #include "envmap/projection.h"
 #include "envmap/sphere_map.h"
 #include "run_make_map.h"
+#include "streamed_pictures.h"
 
 namespace {
 
@@ -138,6 +140,39 @@ TEST(Parallel, TheMapsWorkRunsOnTheThreadsTheCoresAllow) {
             if (cores == 1) EXPECT_LT(others, 0.02 * total);
             else EXPECT_GT(others, 0.2 * total);
         }
+}
+
+// However many cores share the work, the same picture gives the same map
+// and the same automatic exposure, to the last bit: the sums over the
+// texels are added in one order whoever computed them.
+TEST(Parallel, AnyNumberOfCoresGivesTheSameMapAndExposure) {
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    const int most = std::min(3, CPU_COUNT(&allowed));
+    if (most < 2) GTEST_SKIP() << "one core only";
+    // A bright, grainy HDR panorama, so that the sums hold many differing terms.
+    const auto pixel = [](int x, int y, float *rgba) {
+        const uint32_t hash = uint32_t(x * 73856093u) ^ uint32_t(y * 19349663u);
+        const float v = 0.01f + float((hash * 2654435761u) >> 8) / float(1 << 24) * (y < 200 ? 40.0f : 1.0f);
+        rgba[0] = v, rgba[1] = 0.8f * v, rgba[2] = 0.6f * v, rgba[3] = 1;
+    };
+    envmap::ConvertOptions options;
+    options.size = 128;
+    options.exposure = envmap::Exposure::Auto;
+    std::vector<uint8_t> first;
+    double firstEv = 0;
+    for (int cores = 1; cores <= most; ++cores) {
+        SCOPED_TRACE(std::to_string(cores) + " core(s)");
+        const Cores only(cores);
+        envmap::ConvertReport report;
+        const std::vector<uint8_t> map = make_map_test::convert(make_map_test::stream_made(1024, 512, pixel), options, &report);
+        if (cores == 1) {
+            first = map, firstEv = report.ev;
+            continue;
+        }
+        EXPECT_EQ(report.ev, firstEv);
+        EXPECT_TRUE(map == first);
+    }
 }
 
 // As another user than root (whom the limit does not bind), with room for

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <mutex>
 
 #include "parallel.h"
 #include "reducing_sink.h"
@@ -172,25 +171,24 @@ public:
     // map need not find them again.
     Vec straight_ahead(RingTexels *ring) const {
         ring->assign(size_t(size_), {});
-        std::mutex lock;
-        Vec sum = {0, 0, 0};
-        double area = 0;
+        // By row, then added in row order, so that the sum is the same
+        // however the rows were shared out.
+        std::vector<Vec> rowSums(size_t(size_), Vec{0, 0, 0});
+        std::vector<double> rowAreas(size_t(size_), 0);
         in_parallel(size_, [&](int first, int last) {
-            Vec part = {0, 0, 0};
-            double partArea = 0;
             for (int row = first; row < last; ++row)
                 for (int column = 0; column < size_; ++column) {
                     // Texels well inside the ring's inner edge hold none of it.
                     if (column == ring_start(row) && column < size_ - column) column = size_ - column;
                     const TexelParts t = texel(column, row, true);
                     if (t.insideCount > 0) (*ring)[size_t(row)].push_back({column, t.count, t.insideCount, t.inside});
-                    part = part + t.ring;
-                    partArea += t.ringArea;
+                    rowSums[size_t(row)] = rowSums[size_t(row)] + t.ring;
+                    rowAreas[size_t(row)] += t.ringArea;
                 }
-            std::lock_guard<std::mutex> hold(lock);
-            sum = sum + part;
-            area += partArea;
         });
+        Vec sum = {0, 0, 0};
+        double area = 0;
+        for (int row = 0; row < size_; ++row) sum = sum + rowSums[size_t(row)], area += rowAreas[size_t(row)];
         if (area > 0) return (1.0 / area) * sum;
         const SourcePoint at = source(0.999, 0);
         return box_mean(at.x, at.y, 0.5, 0.5, pyramid_.finest_level());
@@ -447,23 +445,21 @@ double auto_exposure(const Pyramid &pyramid, const Projection &projection, doubl
     constexpr int kSize = 128;
     constexpr double kFloor = 1e-4;
     const Resampler resampler(pyramid, projection, kSize, yawDegrees);
-    std::mutex lock;
-    double sum = 0;
-    int count = 0;
+    // By row, then added in row order, as in straight_ahead.
+    std::vector<double> rowSums(kSize, 0);
+    std::vector<int> rowCounts(kSize, 0);
     in_parallel(kSize, [&](int first, int last) {
-        double part = 0;
-        int partCount = 0;
         for (int row = first; row < last; ++row)
             for (int column = 0; column < kSize; ++column) {
                 const TexelParts t = resampler.texel(column, row, false);
                 if (t.insideCount == 0) continue;
-                part += std::log(kFloor + luminance((1.0 / t.insideCount) * t.inside));
-                ++partCount;
+                rowSums[size_t(row)] += std::log(kFloor + luminance((1.0 / t.insideCount) * t.inside));
+                ++rowCounts[size_t(row)];
             }
-        std::lock_guard<std::mutex> hold(lock);
-        sum += part;
-        count += partCount;
     });
+    double sum = 0;
+    int count = 0;
+    for (int row = 0; row < kSize; ++row) sum += rowSums[size_t(row)], count += rowCounts[size_t(row)];
     if (count == 0) return 0;
     const double ev = std::log2(0.18) - sum / count / std::log(2.0);
     return std::clamp(ev, -64.0, 64.0);
