@@ -167,8 +167,8 @@ public:
     }
 
     // The colour straight ahead: the mean over the outermost ring of the
-    // disc. The parts of the texels it reads go to ring, row by row, so that the
-    // map need not find them again.
+    // disc. The parts of the texels it reads go to ring, row by row, so
+    // that the map need not find them again.
     Vec straight_ahead(RingTexels *ring) const {
         ring->assign(size_t(size_), {});
         // By row, then added in row order, so that the sum is the same
