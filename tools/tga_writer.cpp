@@ -16,10 +16,6 @@ void put16(Bytes &out, uint16_t v) {
 
 void append(Bytes &out, const Bytes &more) { out.insert(out.end(), more.begin(), more.end()); }
 
-}  // namespace
-
-namespace {
-
 // The bytes before the pixel data: the header, the ID and the colour map.
 void append_head(Bytes &out, const TgaFile &f) {
     out.push_back(uint8_t(f.id.size()));
@@ -50,37 +46,10 @@ void append_tail(Bytes &out, const TgaFile &f) {
 
 size_t outside_pixel_data(const TgaFile &f) { return 18 + f.id.size() + f.colorMap.size() + f.trailing.size() + 26; }
 
-}  // namespace
-
-Bytes serialize(const TgaFile &f) {
-    Bytes out;
-    out.reserve(outside_pixel_data(f) + f.pixelData.size());
-    append_head(out, f);
-    append(out, f.pixelData);
-    append_tail(out, f);
-    return out;
+// The picture row (top row first) that file row fileRow stores.
+int picture_row(int fileRow, int height, uint8_t descriptor) {
+    return (descriptor & kTopFirst) ? fileRow : height - 1 - fileRow;
 }
-
-Bytes to_file_order(const Bytes &picture, int width, int height, int bytesPerPixel,
-                    uint8_t descriptor) {
-    Bytes out(picture.size());
-    const size_t stride = size_t(width) * bytesPerPixel;
-    for (int fileRow = 0; fileRow < height; ++fileRow) {
-        const int pictureRow = (descriptor & kTopFirst) ? fileRow : height - 1 - fileRow;
-        const uint8_t *from = &picture[pictureRow * stride];
-        uint8_t *to = &out[fileRow * stride];
-        if (!(descriptor & kRightToLeft)) {
-            std::memcpy(to, from, stride);
-            continue;
-        }
-        for (int fileColumn = 0; fileColumn < width; ++fileColumn)
-            std::memcpy(to + size_t(fileColumn) * bytesPerPixel,
-                        from + size_t(width - 1 - fileColumn) * bytesPerPixel, size_t(bytesPerPixel));
-    }
-    return out;
-}
-
-namespace {
 
 // Appends the run-length packets of count elements of Size bytes (0: size
 // bytes, known only at run time), as rle_encode describes.
@@ -121,16 +90,6 @@ void append_rle_any(Bytes &out, const uint8_t *elements, size_t count, int size,
     }
 }
 
-}  // namespace
-
-Bytes rle_encode(const uint8_t *elements, size_t count, int size, size_t rowLength) {
-    Bytes out;
-    append_rle_any(out, elements, count, size, rowLength);
-    return out;
-}
-
-namespace {
-
 // Every field but the pixel data.
 TgaFile header_of(const Picture &p) {
     TgaFile f;
@@ -151,6 +110,39 @@ TgaFile header_of(const Picture &p) {
 }
 
 }  // namespace
+
+Bytes serialize(const TgaFile &f) {
+    Bytes out;
+    out.reserve(outside_pixel_data(f) + f.pixelData.size());
+    append_head(out, f);
+    append(out, f.pixelData);
+    append_tail(out, f);
+    return out;
+}
+
+Bytes to_file_order(const Bytes &picture, int width, int height, int bytesPerPixel,
+                    uint8_t descriptor) {
+    Bytes out(picture.size());
+    const size_t stride = size_t(width) * bytesPerPixel;
+    for (int fileRow = 0; fileRow < height; ++fileRow) {
+        const uint8_t *from = &picture[picture_row(fileRow, height, descriptor) * stride];
+        uint8_t *to = &out[fileRow * stride];
+        if (!(descriptor & kRightToLeft)) {
+            std::memcpy(to, from, stride);
+            continue;
+        }
+        for (int fileColumn = 0; fileColumn < width; ++fileColumn)
+            std::memcpy(to + size_t(fileColumn) * bytesPerPixel,
+                        from + size_t(width - 1 - fileColumn) * bytesPerPixel, size_t(bytesPerPixel));
+    }
+    return out;
+}
+
+Bytes rle_encode(const uint8_t *elements, size_t count, int size, size_t rowLength) {
+    Bytes out;
+    append_rle_any(out, elements, count, size, rowLength);
+    return out;
+}
 
 TgaFile make_file(const Picture &p) {
     TgaFile f = header_of(p);
@@ -176,7 +168,7 @@ Bytes encode(const Picture &picture) {
     out.reserve(outside_pixel_data(f) + picture.pixels.size() + size_t(picture.height) * (picture.width / 128 + 1));
     append_head(out, f);
     for (int fileRow = 0; fileRow < picture.height; ++fileRow) {
-        const int pictureRow = (picture.descriptor & kTopFirst) ? fileRow : picture.height - 1 - fileRow;
+        const int pictureRow = picture_row(fileRow, picture.height, picture.descriptor);
         append_rle_any(out, picture.pixels.data() + size_t(pictureRow) * stride, size_t(picture.width),
                        bytesPerPixel, size_t(picture.width));
     }

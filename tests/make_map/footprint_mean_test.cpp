@@ -34,6 +34,19 @@ void pixel_of(Direction d, int width, int height, int *x, int *y) {
     *y = std::clamp(int(std::floor((0.5 - latitude / kPi) * height)), 0, height - 1);
 }
 
+// The colour at direction sample (i, j) of samples x samples spread over
+// texel (column, row) of a size x size map; false outside the disc.
+bool sample_texel(const Panorama &panorama, int width, int height, int size, int samples, int column, int row,
+                  int i, int j, float *rgba) {
+    Direction d;
+    if (!sphere_map_point((column + (i + 0.5) / samples) / size, (row + (j + 0.5) / samples) / size, &d))
+        return false;
+    int x, y;
+    pixel_of(d, width, height, &x, &y);
+    panorama(x, y, rgba);
+    return true;
+}
+
 // The brute-force map, R, G, B linear per texel, samples x samples
 // directions each, over the texels of columns and rows from first to
 // last; texels left out or not wholly inside the disc are negative.
@@ -52,12 +65,8 @@ std::vector<double> brute_force_map(const Panorama &panorama, int width, int hei
             double sum[3] = {0, 0, 0};
             for (int j = 0; j < kSamples; ++j)
                 for (int i = 0; i < kSamples; ++i) {
-                    Direction d;
-                    sphere_map_point((column + (i + 0.5) / kSamples) / size, (row + (j + 0.5) / kSamples) / size, &d);
-                    int x, y;
-                    pixel_of(d, width, height, &x, &y);
                     float rgba[4];
-                    panorama(x, y, rgba);
+                    sample_texel(panorama, width, height, size, kSamples, column, row, i, j, rgba);
                     for (int c = 0; c < 3; ++c) sum[c] += rgba[c];
                 }
             for (int c = 0; c < 3; ++c) map[(size_t(row) * size + column) * 3 + c] = sum[c] / (kSamples * kSamples);
@@ -221,16 +230,8 @@ TEST(FootprintMean, ASmallBrightPatchLightsTheTexelsTheBruteForceLights) {
 // outermost ring of texels.
 std::vector<double> brute_force_rim(const Panorama &panorama, int width, int height, int size, int samples) {
     const double h = 2.0 / size, inner = 1 - h;
-    // Each sample's colour, or nothing outside the disc; a texel's samples
-    // in a row.
     auto sample = [&](int column, int row, int i, int j, float *rgba) {
-        const double s = (column + (i + 0.5) / samples) / size, t = (row + (j + 0.5) / samples) / size;
-        Direction d;
-        if (!sphere_map_point(s, t, &d)) return false;
-        int x, y;
-        pixel_of(d, width, height, &x, &y);
-        panorama(x, y, rgba);
-        return true;
+        return sample_texel(panorama, width, height, size, samples, column, row, i, j, rgba);
     };
     auto outer = [&](int column, int row) {
         const double x = (column + 0.5) * h - 1, y = (row + 0.5) * h - 1;

@@ -52,6 +52,23 @@ inline int exponent_of(double v) {
     return int((bits >> 52) & 0x7ff) - 1023;
 }
 
+// The share of the square of side `side` centred on (*x, *y) that lies
+// inside the unit disc, from kEdgePoints x kEdgePoints points; where any
+// does, *x and *y become that part's centre.
+double inside_disc(double side, double *x, double *y) {
+    double sx = 0, sy = 0;
+    int in = 0;
+    for (int v = 0; v < kEdgePoints; ++v)
+        for (int u = 0; u < kEdgePoints; ++u) {
+            const double px = *x + ((u + 0.5) / kEdgePoints - 0.5) * side;
+            const double py = *y + ((v + 0.5) / kEdgePoints - 0.5) * side;
+            if (px * px + py * py < 1) sx += px, sy += py, ++in;
+        }
+    if (in == 0) return 0;
+    *x = sx / in, *y = sy / in;
+    return double(in) / (kEdgePoints * kEdgePoints);
+}
+
 class Resampler {
 public:
     Resampler(const Pyramid &pyramid, const Projection &projection, int size, double yawDegrees)
@@ -112,10 +129,10 @@ public:
         // together they read no more than the usual cells would.
         const double fewer = double(cells) * cells / (usual * usual);
         // A part of the texel of the given share, side x side around (qx,
-        // qy), its pieces a fewer-th of what its shape asks for.
-        auto add_inside = [&](double qx, double qy, double side, double share, double fewer) {
+        // qy), its pieces a divisor-th of what its shape asks for.
+        auto add_inside = [&](double qx, double qy, double side, double share, double divisor) {
             Vec mean;
-            if (!cell_mean(qx, qy, side, fewer, frame, &mean)) return;
+            if (!cell_mean(qx, qy, side, divisor, frame, &mean)) return;
             parts.inside = parts.inside + share * mean;
             parts.insideCount += share;
             if (std::sqrt(qx * qx + qy * qy) >= inner)
@@ -134,20 +151,11 @@ public:
                 const double part = c / kEdgeSplit, weight = 1.0 / (kEdgeSplit * kEdgeSplit);
                 for (int b = 0; b < kEdgeSplit; ++b)
                     for (int a = 0; a < kEdgeSplit; ++a) {
-                        const double ox = qx + ((a + 0.5) / kEdgeSplit - 0.5) * c;
-                        const double oy = qy + ((b + 0.5) / kEdgeSplit - 0.5) * c;
-                        double sx = 0, sy = 0;
-                        int in = 0;
-                        for (int v = 0; v < kEdgePoints; ++v)
-                            for (int u = 0; u < kEdgePoints; ++u) {
-                                const double px = ox + ((u + 0.5) / kEdgePoints - 0.5) * part;
-                                const double py = oy + ((v + 0.5) / kEdgePoints - 0.5) * part;
-                                if (px * px + py * py < 1) sx += px, sy += py, ++in;
-                            }
-                        if (in == 0) continue;
-                        const double share = double(in) / (kEdgePoints * kEdgePoints);
-                        add_inside(sx / in, sy / in, part * std::sqrt(share), weight * share,
-                                   fewer * kEdgeSplit * kEdgeSplit);
+                        double x = qx + ((a + 0.5) / kEdgeSplit - 0.5) * c;
+                        double y = qy + ((b + 0.5) / kEdgeSplit - 0.5) * c;
+                        const double share = inside_disc(part, &x, &y);
+                        if (share > 0)
+                            add_inside(x, y, part * std::sqrt(share), weight * share, fewer * kEdgeSplit * kEdgeSplit);
                     }
             }
         return parts;
