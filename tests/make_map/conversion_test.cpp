@@ -271,7 +271,9 @@ TEST(Conversion, YawTurnsTheWorldBeforeMappingInEveryProjection) {
         Kind kind;
         int width, height;
     };
+    // The larger panorama's texels are summed from the picture's side.
     const Case cases[] = {{"equirect", Layout::Equirect, Kind::Equirect, 512, 256},
+                          {"large equirect", Layout::Equirect, Kind::Equirect, 1024, 512},
                           {"cross", Layout::HorizontalCross, Kind::Cross, 512, 384},
                           {"angular", Layout::Angular, Kind::Angular, 384, 384},
                           {"mirror ball", Layout::MirrorBall, Kind::MirrorBall, 384, 384}};

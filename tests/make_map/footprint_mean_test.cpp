@@ -135,7 +135,7 @@ TEST(FootprintMean, AgreesWithTheBruteForceMean) {
         double meanLimit;     // sRGB steps
         int percentileLimit;  // sRGB steps, the 99th percentile
     };
-    const Case cases[] = {{"detailed", detailed, 0, 0.35, 2}, {"bright HDR", bright, -3, 0.1, 1}};
+    const Case cases[] = {{"detailed", detailed, 0, 0.2, 1}, {"bright HDR", bright, -3, 0.1, 1}};
     // 64 x 64 directions per texel of about 20 x 20 pixels: the brute
     // force reads every pixel several times, so that it is the exact mean
     // to well within the tolerance.
@@ -157,9 +157,9 @@ TEST(FootprintMean, AgreesWithTheBruteForceMean) {
         const Agreement agreement = compare(map, brute_force_map(panorama, kWidth, kHeight, kSize, kSamples), kSize, c.ev);
         std::printf("%s: mean difference %.3f sRGB steps, 99th percentile %d\n", c.name, agreement.mean,
                     agreement.percentile99);
-        // Measured 0.29 and 2 on the detailed picture, 0.05 and 1 on the
-        // bright one: the reduction the map size calls for (texels of 8
-        // to 16 reduced pixels across) still blurs by a little.
+        // Measured 0.185 and 1 on the detailed picture, 0.037 and 1 on the
+        // bright one; 0.29 and 2, 0.05 and 1 when each texel was read as
+        // boxes around its cells, which blurs by a little.
         EXPECT_LT(agreement.mean, c.meanLimit);
         EXPECT_LE(agreement.percentile99, c.percentileLimit);
     }

@@ -159,19 +159,25 @@ TEST(Parallel, AnyNumberOfCoresGivesTheSameMapAndExposure) {
     envmap::ConvertOptions options;
     options.size = 128;
     options.exposure = envmap::Exposure::Auto;
-    std::vector<uint8_t> first;
-    double firstEv = 0;
-    for (int cores = 1; cores <= most; ++cores) {
-        SCOPED_TRACE(std::to_string(cores) + " core(s)");
-        const Cores only(cores);
-        envmap::ConvertReport report;
-        const std::vector<uint8_t> map = make_map_test::convert(make_map_test::stream_made(1024, 512, pixel), options, &report);
-        if (cores == 1) {
-            first = map, firstEv = report.ev;
-            continue;
+    // Texels of a few pixels each, read texel by texel; and of more, summed
+    // from the picture's side.
+    for (const int width : {1024, 2048}) {
+        SCOPED_TRACE(width);
+        std::vector<uint8_t> first;
+        double firstEv = 0;
+        for (int cores = 1; cores <= most; ++cores) {
+            SCOPED_TRACE(std::to_string(cores) + " core(s)");
+            const Cores only(cores);
+            envmap::ConvertReport report;
+            const std::vector<uint8_t> map =
+                make_map_test::convert(make_map_test::stream_made(width, width / 2, pixel), options, &report);
+            if (cores == 1) {
+                first = map, firstEv = report.ev;
+                continue;
+            }
+            EXPECT_EQ(report.ev, firstEv);
+            EXPECT_TRUE(map == first);
         }
-        EXPECT_EQ(report.ev, firstEv);
-        EXPECT_TRUE(map == first);
     }
 }
 

@@ -45,6 +45,8 @@ public:
 
     int finest_level() const { return finest_; }
     int top_level() const { return finest_ + int(levels_.size()) - 1; }
+    // The reduction at level (from finest_level() to top_level()).
+    const Level &level(int level) const { return levels_[size_t(level - finest_)]; }
 
     // Adds the exact area-weighted sum over the box [x0, x1) x [y0, y1),
     // in level-0 pixels, read at level (from finest_level() to

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "parallel.h"
 #include "reducing_sink.h"
 #include "srgb.h"
+#include "texel_sums.h"
 
 namespace envmap {
 
@@ -18,6 +20,10 @@ namespace {
 // across it cut each cell across it kEdgeSplit times each way, and find
 // the parts inside the disc from kEdgePoints x kEdgePoints points.
 constexpr int kCells = 4, kRimCells = 4, kEdgeSplit = 2, kEdgePoints = 8;
+// A panorama's texels but the outermost ring are summed from the
+// picture's side (TexelSums) when one at the map's centre spans at least
+// this many pixels of the finest level.
+constexpr double kSummedPixels = 4;
 // Texels per side of the tiles rendered together, whose reads share the
 // cache.
 constexpr int kTile = 32;
@@ -204,13 +210,27 @@ public:
 
     // The texel's linear colour, the parts outside the disc straight ahead;
     // its parts from ring when they are there.
-    Vec colour(int column, int row, Vec ahead, const RingTexels &ring) const {
+    Vec colour(int column, int row, Vec ahead, const RingTexels &ring, const TexelSums *sums) const {
         const std::vector<RingTexel> &found = ring[size_t(row)];
         const auto at = std::lower_bound(found.begin(), found.end(), column,
                                          [](const RingTexel &t, int c) { return t.column < c; });
         if (at != found.end() && at->column == column) return with_ahead(at->inside, at->count, at->insideCount, ahead);
+        // The sums hold a texel's part inside the disc, however small: only
+        // a texel wholly inside is that part alone.
+        Vec summed;
+        if (sums && furthest(column, row) <= 1 && sums->mean(column, row, &summed)) return summed;
         const TexelParts t = texel(column, row, false);
         return with_ahead(t.inside, t.count, t.insideCount, ahead);
+    }
+
+    // The least and the greatest distance from the disc's centre of the
+    // texel's points, to within a little (its corners lie 0.71 of its side
+    // from its centre).
+    double nearest(int column, int row) const { return centre_distance(column, row) - 0.71 * side_; }
+    double furthest(int column, int row) const { return centre_distance(column, row) + 0.71 * side_; }
+    double centre_distance(int column, int row) const {
+        const double cx = (column + 0.5) * side_ - 1, cy = (row + 0.5) * side_ - 1;
+        return std::sqrt(cx * cx + cy * cy);
     }
 
 private:
@@ -418,6 +438,15 @@ private:
 
 double luminance(Vec c) { return 0.2126 * c.x + 0.7152 * c.y + 0.0722 * c.z; }
 
+// A panorama's texel sums for a size x size map, where its texels span
+// enough pixels of the finest level for them; otherwise none.
+std::unique_ptr<TexelSums> texel_sums(const Pyramid &pyramid, const Projection &projection, int size,
+                                      double yawDegrees) {
+    const int level = pyramid.finest_level();
+    if (TexelSums::centre_pixels(projection, size, level) < kSummedPixels) return nullptr;
+    return std::unique_ptr<TexelSums>(new TexelSums(pyramid, projection, size, yawDegrees, level));
+}
+
 }  // namespace
 
 std::vector<uint8_t> render_sphere_map(const Pyramid &pyramid, const Projection &projection,
@@ -425,6 +454,8 @@ std::vector<uint8_t> render_sphere_map(const Pyramid &pyramid, const Projection 
     const Resampler resampler(pyramid, projection, size, yawDegrees);
     RingTexels ring;
     const Vec ahead = resampler.straight_ahead(&ring);
+    // The texels further in, where a panorama's are summed.
+    const std::unique_ptr<TexelSums> sums = texel_sums(pyramid, projection, size, yawDegrees);
     const double gain = std::exp2(ev);
     std::vector<uint8_t> bgra(size_t(size) * size * 4);
     // By tiles of texels, whose footprints lie close together in the
@@ -435,7 +466,7 @@ std::vector<uint8_t> render_sphere_map(const Pyramid &pyramid, const Projection 
             const int row0 = tile / tiles * kTile, column0 = tile % tiles * kTile;
             for (int row = row0; row < std::min(size, row0 + kTile); ++row)
                 for (int column = column0; column < std::min(size, column0 + kTile); ++column) {
-                    const Vec c = gain * resampler.colour(column, row, ahead, ring);
+                    const Vec c = gain * resampler.colour(column, row, ahead, ring, sums.get());
                     uint8_t *out = bgra.data() + (size_t(row) * size + column) * 4;
                     out[0] = linear_to_srgb(c.z);
                     out[1] = linear_to_srgb(c.y);
@@ -453,15 +484,22 @@ double auto_exposure(const Pyramid &pyramid, const Projection &projection, doubl
     constexpr int kSize = 128;
     constexpr double kFloor = 1e-4;
     const Resampler resampler(pyramid, projection, kSize, yawDegrees);
+    const std::unique_ptr<TexelSums> sums = texel_sums(pyramid, projection, kSize, yawDegrees);
     // By row, then added in row order, as in straight_ahead.
     std::vector<double> rowSums(kSize, 0);
     std::vector<int> rowCounts(kSize, 0);
     in_parallel(kSize, [&](int first, int last) {
         for (int row = first; row < last; ++row)
             for (int column = 0; column < kSize; ++column) {
-                const TexelParts t = resampler.texel(column, row, false);
-                if (t.insideCount == 0) continue;
-                rowSums[size_t(row)] += std::log(kFloor + luminance((1.0 / t.insideCount) * t.inside));
+                Vec mean;
+                if (sums) {
+                    if (resampler.nearest(column, row) >= 1 || !sums->mean(column, row, &mean)) continue;
+                } else {
+                    const TexelParts t = resampler.texel(column, row, false);
+                    if (t.insideCount == 0) continue;
+                    mean = (1.0 / t.insideCount) * t.inside;
+                }
+                rowSums[size_t(row)] += std::log(kFloor + luminance(mean));
                 ++rowCounts[size_t(row)];
             }
     });
