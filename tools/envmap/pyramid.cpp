@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "int_rounding.h"
 #include "parallel.h"
 
 namespace envmap {
@@ -41,21 +42,6 @@ void reduce_rows(const Weighted *upper, const Weighted *lower, int width, Weight
 
 // The share of [a, b) that pixel i, [i, i + 1), covers.
 inline double overlap(double a, double b, int i) { return std::min(b, i + 1.0) - std::max(a, double(i)); }
-
-// Floor and ceiling as ints, clamped to a billion either way (NaN to the
-// lower end), without the library calls std::floor and std::ceil take on
-// the x86-64 baseline: a box's edges are found millions of times.
-inline double in_int_range(double v) { return v > -1e9 ? (v < 1e9 ? v : 1e9) : -1e9; }
-inline int floor_int(double v) {
-    v = in_int_range(v);
-    const int i = int(v);
-    return i - (double(i) > v);
-}
-inline int ceil_int(double v) {
-    v = in_int_range(v);
-    const int i = int(v);
-    return i + (double(i) < v);
-}
 
 // Four floats (a Weighted) handled as one: SSE2 is part of the x86-64
 // baseline; elsewhere plain floats.

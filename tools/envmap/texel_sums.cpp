@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <climits>
 #include <cstring>
 #include <memory>
 
+#include "int_rounding.h"
 #include "parallel.h"
 
 namespace envmap {
@@ -28,8 +28,7 @@ constexpr double kWidestImage = 8;
 constexpr double kLongestPart = 1.0;
 
 // A pixel corner's place on the map, in texels from the map's corner
-// (column, row), and the texel it lies in; INT_MIN when the corner lies
-// straight ahead, which the map spreads over its whole rim.
+// (column, row), and the texel it lies in.
 struct Corner {
     double u, v;
     int column, row;
@@ -38,11 +37,6 @@ struct Corner {
 struct Tile {
     Weighted texels[kTileSide * kTileSide];
 };
-
-// The texel a place on the map lies in (from -1 to size): places lie
-// within the disc, give or take rounding. A cast, not std::floor, which is
-// a library call on the x86-64 baseline.
-inline int whole(double place) { return place >= 0 ? int(place) : -1; }
 
 // The tiles one band of rows adds to.
 class BandSums {
@@ -74,16 +68,16 @@ public:
         const double mu = (u0 + u1) / 2, mv = (v0 + v1) / 2;
         const double bounds = (u1 - u0) * (v1 - v0);
         if (!(area > 1e-18 && bounds > 1e-18)) {
-            add(whole(mu), whole(mv), pixel, float(share));
+            add(floor_int(mu), floor_int(mv), pixel, float(share));
             return;
         }
         const double fit = std::min(1.0, std::sqrt(area / bounds));
         const double hu = (u1 - u0) * fit / 2, hv = (v1 - v0) * fit / 2;
         const double bu0 = mu - hu, bu1 = mu + hu, bv0 = mv - hv, bv1 = mv + hv;
         const double perArea = share / (4 * hu * hv);
-        for (int row = whole(bv0); row < bv1; ++row) {
+        for (int row = floor_int(bv0); row < bv1; ++row) {
             const double dv = std::min(bv1, row + 1.0) - std::max(bv0, double(row));
-            for (int column = whole(bu0); column < bu1; ++column) {
+            for (int column = floor_int(bu0); column < bu1; ++column) {
                 const double du = std::min(bu1, column + 1.0) - std::max(bu0, double(column));
                 add(column, row, pixel, float(perArea * du * dv));
             }
@@ -91,7 +85,7 @@ public:
     }
 
     // Adds the pixel whose image has these corners: wholly to the texel
-    // all four lie in, otherwise in parts small beside a texel.
+    // all four lie in, otherwise in parts at most kLongestPart long.
     void add_pixel(const Corner &a, const Corner &b, const Corner &c, const Corner &d, const Weighted &pixel) {
         if (a.column == b.column && a.column == c.column && a.column == d.column && a.row == b.row &&
             a.row == c.row && a.row == d.row) {
@@ -103,8 +97,8 @@ public:
         };
         const double across = std::max(length(a, b), length(c, d)), down = std::max(length(a, c), length(b, d));
         if (!(across <= kWidestImage && down <= kWidestImage)) return;
-        const int n = std::max(1, int(std::ceil(across / kLongestPart)));
-        const int m = std::max(1, int(std::ceil(down / kLongestPart)));
+        const int n = std::max(1, ceil_int(across / kLongestPart));
+        const int m = std::max(1, ceil_int(down / kLongestPart));
         if (n == 1 && m == 1) {
             add_box(a, b, c, d, pixel, 1);
             return;
@@ -161,16 +155,16 @@ TexelSums::TexelSums(const Pyramid &pyramid, const Projection &projection, int s
         for (int i = 0; i <= width; ++i) {
             Corner &c = (*corners)[size_t(i)];
             const double z = -flat * cosines[size_t(i)], lift = 2 * (1 + z);
-            if (!(lift > 1e-24)) {
-                // Straight ahead: every point of the rim. Far from the
-                // others, so that its pixels count as too wide.
-                c = {1e9, 1e9, INT_MIN, INT_MIN};
-                continue;
+            if (lift > 1e-24) {
+                const double scale = 1 / std::sqrt(lift);
+                c.u = (flat * sines[size_t(i)] * scale + 1) * size / 2;
+                c.v = (up * scale + 1) * size / 2;
+            } else {
+                // Straight ahead, every point of the rim: placed far from
+                // the others, so that its pixels count as too wide.
+                c.u = c.v = 1e9;
             }
-            const double scale = 1 / std::sqrt(lift);
-            c.u = (flat * sines[size_t(i)] * scale + 1) * size / 2;
-            c.v = (up * scale + 1) * size / 2;
-            c.column = whole(c.u), c.row = whole(c.v);
+            c.column = floor_int(c.u), c.row = floor_int(c.v);
         }
     };
 
