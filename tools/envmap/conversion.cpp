@@ -1,5 +1,6 @@
 #include "conversion.h"
 
+#include <memory>
 #include <new>
 
 #include "pyramid.h"
@@ -8,10 +9,31 @@
 
 namespace envmap {
 
+namespace {
+
+bool automatic_exposure(const ConvertOptions &options, const PictureInfo &info) {
+    return options.exposure == Exposure::Auto ||
+           (options.exposure == Exposure::Default && info.samples == Samples::Linear);
+}
+
+}  // namespace
+
 std::string convert_picture(const DecodeStep &decode, const ConvertOptions &options,
                             std::vector<uint8_t> *bgra, ConvertReport *report) {
     try {
-        ReducingSink sink(options.projection, options.size);
+        // The texel sums of the map and of the automatic exposure's map,
+        // begun while the picture is decoded.
+        std::unique_ptr<TexelSums> mapSums, exposureSums;
+        const auto plan = [&](const ReducingSink &begun) {
+            auto sums = [&](int size) {
+                return map_texel_sums(begun.projection(), size, options.yawDegrees, begun.level(),
+                                      begun.level_width(), begun.level_height());
+            };
+            mapSums = sums(options.size);
+            if (automatic_exposure(options, begun.info())) exposureSums = sums(kExposureMapSize);
+            return std::vector<EarlyWork *>{mapSums.get(), exposureSums.get()};
+        };
+        ReducingSink sink(options.projection, options.size, plan);
         std::string error = decode(sink);
         if (error.empty()) error = sink.finish();
         if (!error.empty()) return error;
@@ -24,13 +46,12 @@ std::string convert_picture(const DecodeStep &decode, const ConvertOptions &opti
         done.width = info.upright_width();
         done.height = info.upright_height();
         done.projection = projection.kind;
-        const bool automatic = options.exposure == Exposure::Auto ||
-                               (options.exposure == Exposure::Default && info.samples == Samples::Linear);
+        const bool automatic = automatic_exposure(options, info);
         done.evAuto = automatic;
-        done.ev = automatic ? auto_exposure(pyramid, projection, options.yawDegrees)
+        done.ev = automatic ? auto_exposure(pyramid, projection, options.yawDegrees, exposureSums.get())
                   : options.exposure == Exposure::Fixed ? options.ev
                                                         : 0;
-        *bgra = render_sphere_map(pyramid, projection, options.size, done.ev, options.yawDegrees);
+        *bgra = render_sphere_map(pyramid, projection, options.size, done.ev, options.yawDegrees, mapSums.get());
         if (report) *report = done;
         return "";
     } catch (const std::bad_alloc &) {

@@ -75,6 +75,10 @@ std::string ReducingSink::begin(const PictureInfo &info) {
             rowWeights_[v] = float(std::cos((0.5 - centre / uprightHeight) * kPi));
         }
     }
+    if (plan_)
+        for (EarlyWork *work : plan_(*this))
+            if (work) early_.push_back(work);
+    if (!early_.empty()) rowsIn_.assign(size_t(level_->height()), 0);
     if (width * height >= kThreadedPixels) {
         try {
             reducer_ = std::thread([this] { reduce_queued(); });
@@ -104,13 +108,18 @@ void ReducingSink::queue(int y, const uint8_t *srgb, const float *linear) {
 void ReducingSink::reduce_queued() {
     std::unique_lock<std::mutex> hold(lock_);
     for (;;) {
-        changed_.wait(hold, [&] { return !queued_.empty() || ended_; });
-        if (queued_.empty()) return;
-        Row row = std::move(queued_.front());
-        queued_.pop_front();
+        // Rows first: early work only while none is waiting.
+        const bool working = earlyReady_ && queued_.empty() && !ended_;
+        if (!working) {
+            changed_.wait(hold, [&] { return !queued_.empty() || ended_; });
+            if (queued_.empty()) return;
+        }
+        Row row;
+        if (!working) row = std::move(queued_.front()), queued_.pop_front();
         hold.unlock();
         try {
-            if (!row.srgb.empty()) reduce_srgb_row(row.y, row.srgb.data());
+            if (working) earlyReady_ = work_early();
+            else if (!row.srgb.empty()) reduce_srgb_row(row.y, row.srgb.data());
             else reduce_linear_row(row.y, row.linear.data());
         } catch (...) {
             hold.lock();
@@ -120,9 +129,26 @@ void ReducingSink::reduce_queued() {
             return;
         }
         hold.lock();
+        if (working) continue;
         spare_.push_back(std::move(row));
         changed_.notify_all();
     }
+}
+
+bool ReducingSink::work_early() {
+    for (EarlyWork *work : early_)
+        if (work->work_on(*level_)) return true;
+    return false;
+}
+
+void ReducingSink::count_row(int y) {
+    if (early_.empty() || y < 0 || y >= info_.height) return;
+    const RowPlace at = place_of_row(y);
+    if (at.dv != 0) return;
+    const int row = at.v0 >> levelIndex_, block = 1 << levelIndex_;
+    if (++rowsIn_[size_t(row)] != std::min(block, info_.upright_height() - row * block)) return;
+    for (EarlyWork *work : early_) work->row_complete(row);
+    earlyReady_ = true;
 }
 
 void ReducingSink::drain() {
@@ -270,6 +296,7 @@ void ReducingSink::reduce_srgb_row(int y, const uint8_t *rgba) {
             rgb[0] = table[rgba[4 * x]], rgb[1] = table[rgba[4 * x + 1]], rgb[2] = table[rgba[4 * x + 2]];
         },
         [&](int x, uint8_t codes[3]) { std::copy(rgba + 4 * x, rgba + 4 * x + 3, codes); }, rgba, nullptr);
+    count_row(y);
 }
 
 void ReducingSink::reduce_linear_row(int y, const float *rgba) {
@@ -283,6 +310,7 @@ void ReducingSink::reduce_linear_row(int y, const float *rgba) {
             for (int c = 0; c < 3; ++c) codes[c] = linear_to_srgb(usable(scale * rgba[4 * x + c]));
         },
         nullptr, rgba);
+    count_row(y);
 }
 
 std::string ReducingSink::finish() {

@@ -3,7 +3,8 @@
 // the finest pyramid level that map reads. A 4:3 or 3:4 picture taken for
 // a cross under Auto is checked, as its rows pass, for the flat cells
 // outside the cross that tell a cross from a photo. For a large picture a
-// thread of its own reduces the rows while the decoder makes the next.
+// thread of its own reduces the rows while the decoder makes the next, and
+// in between does early work on the rows of the reduction already complete.
 #ifndef TOOLS_ENVMAP_REDUCING_SINK_H
 #define TOOLS_ENVMAP_REDUCING_SINK_H
 
@@ -11,21 +12,29 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "early_work.h"
 #include "picture_stream.h"
 #include "projection.h"
 #include "pyramid.h"
 
 namespace envmap {
 
+class ReducingSink;
+// Chooses, from a sink whose picture has begun, the early work to do on its
+// reduction: none, or works that outlive the sink.
+using EarlyPlan = std::function<std::vector<EarlyWork *>(const ReducingSink &sink)>;
+
 class ReducingSink : public RowSink {
 public:
-    ReducingSink(Kind requested, int mapSize) : requested_(requested), mapSize_(mapSize) {}
+    ReducingSink(Kind requested, int mapSize, EarlyPlan plan = nullptr)
+        : requested_(requested), mapSize_(mapSize), plan_(std::move(plan)) {}
     ~ReducingSink() override { drain(); }
     ReducingSink(const ReducingSink &) = delete;
     ReducingSink &operator=(const ReducingSink &) = delete;
@@ -47,6 +56,9 @@ public:
         return std::move(*level_);
     }
     int level() const { return levelIndex_; }
+    // The reduction's size, once the picture has begun.
+    int level_width() const { return level_->width(); }
+    int level_height() const { return level_->height(); }
 
 private:
     // A row waiting for the reducing thread.
@@ -61,6 +73,11 @@ private:
     // behind by kQueuedRows.
     void queue(int y, const uint8_t *srgb, const float *linear);
     void reduce_queued();
+    // Counts stored row y in; tells the early work of each reduced row it
+    // completes. A row the orientation turns into a column completes none.
+    void count_row(int y);
+    // Does one piece of early work; false when none is ready.
+    bool work_early();
     // Waits for the reducing thread to finish the queued rows and end.
     void drain();
 
@@ -79,6 +96,10 @@ private:
 
     Kind requested_;
     int mapSize_;
+    EarlyPlan plan_;
+    std::vector<EarlyWork *> early_;
+    std::vector<int> rowsIn_;  // per reduced row, the upright rows added to it
+    bool earlyReady_ = false;  // work may be ready (the reducing thread's own)
     PictureInfo info_;
     Projection projection_;
     std::unique_ptr<Level> level_;

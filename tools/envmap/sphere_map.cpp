@@ -438,24 +438,35 @@ private:
 
 double luminance(Vec c) { return 0.2126 * c.x + 0.7152 * c.y + 0.0722 * c.z; }
 
-// A panorama's texel sums for a size x size map, where its texels span
-// enough pixels of the finest level for them; otherwise none.
-std::unique_ptr<TexelSums> texel_sums(const Pyramid &pyramid, const Projection &projection, int size,
-                                      double yawDegrees) {
-    const int level = pyramid.finest_level();
-    if (TexelSums::centre_pixels(projection, size, level) < kSummedPixels) return nullptr;
-    return std::unique_ptr<TexelSums>(new TexelSums(pyramid, projection, size, yawDegrees, level));
+// The map's texel sums, summed to the end: those given, else new ones
+// (kept in *made) where the map uses them; null where it does not.
+const TexelSums *finished_sums(const Pyramid &pyramid, const Projection &projection, int size, double yawDegrees,
+                               TexelSums *given, std::unique_ptr<TexelSums> *made) {
+    const Level &finest = pyramid.level(pyramid.finest_level());
+    if (!given) {
+        *made = map_texel_sums(projection, size, yawDegrees, pyramid.finest_level(), finest.width(), finest.height());
+        given = made->get();
+    }
+    if (given) given->finish(finest);
+    return given;
 }
 
 }  // namespace
 
+std::unique_ptr<TexelSums> map_texel_sums(const Projection &projection, int size, double yawDegrees, int level,
+                                          int width, int height) {
+    if (TexelSums::centre_pixels(projection, size, level) < kSummedPixels) return nullptr;
+    return std::unique_ptr<TexelSums>(new TexelSums(projection, size, yawDegrees, level, width, height));
+}
+
 std::vector<uint8_t> render_sphere_map(const Pyramid &pyramid, const Projection &projection,
-                                       int size, double ev, double yawDegrees) {
+                                       int size, double ev, double yawDegrees, TexelSums *givenSums) {
     const Resampler resampler(pyramid, projection, size, yawDegrees);
     RingTexels ring;
     const Vec ahead = resampler.straight_ahead(&ring);
     // The texels further in, where a panorama's are summed.
-    const std::unique_ptr<TexelSums> sums = texel_sums(pyramid, projection, size, yawDegrees);
+    std::unique_ptr<TexelSums> made;
+    const TexelSums *sums = finished_sums(pyramid, projection, size, yawDegrees, givenSums, &made);
     const double gain = std::exp2(ev);
     std::vector<uint8_t> bgra(size_t(size) * size * 4);
     // By tiles of texels, whose footprints lie close together in the
@@ -466,7 +477,7 @@ std::vector<uint8_t> render_sphere_map(const Pyramid &pyramid, const Projection 
             const int row0 = tile / tiles * kTile, column0 = tile % tiles * kTile;
             for (int row = row0; row < std::min(size, row0 + kTile); ++row)
                 for (int column = column0; column < std::min(size, column0 + kTile); ++column) {
-                    const Vec c = gain * resampler.colour(column, row, ahead, ring, sums.get());
+                    const Vec c = gain * resampler.colour(column, row, ahead, ring, sums);
                     uint8_t *out = bgra.data() + (size_t(row) * size + column) * 4;
                     out[0] = linear_to_srgb(c.z);
                     out[1] = linear_to_srgb(c.y);
@@ -478,13 +489,15 @@ std::vector<uint8_t> render_sphere_map(const Pyramid &pyramid, const Projection 
     return bgra;
 }
 
-double auto_exposure(const Pyramid &pyramid, const Projection &projection, double yawDegrees) {
+double auto_exposure(const Pyramid &pyramid, const Projection &projection, double yawDegrees,
+                     TexelSums *givenSums) {
     // Over the texels of a small sphere map, which all cover the same
     // solid angle; the floor keeps black from pulling the mean to nothing.
-    constexpr int kSize = 128;
+    constexpr int kSize = kExposureMapSize;
     constexpr double kFloor = 1e-4;
     const Resampler resampler(pyramid, projection, kSize, yawDegrees);
-    const std::unique_ptr<TexelSums> sums = texel_sums(pyramid, projection, kSize, yawDegrees);
+    std::unique_ptr<TexelSums> made;
+    const TexelSums *sums = finished_sums(pyramid, projection, kSize, yawDegrees, givenSums, &made);
     // By row, then added in row order, as in straight_ahead.
     std::vector<double> rowSums(kSize, 0);
     std::vector<int> rowCounts(kSize, 0);

@@ -3,11 +3,13 @@
 #define TOOLS_ENVMAP_SPHERE_MAP_H
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "picture.h"
 #include "projection.h"
 #include "pyramid.h"
+#include "texel_sums.h"
 
 namespace envmap {
 
@@ -17,12 +19,23 @@ namespace envmap {
 // encoded as sRGB. Texels outside the map's disc hold the colour straight
 // ahead (the mean over the outermost ring of texels). yawDegrees turns the
 // world first: at +90, what lay at longitude +90 degrees is straight ahead.
+// sums: the map's texel sums from map_texel_sums, perhaps begun while the
+// picture was decoded; null to make them here where the map uses them.
 std::vector<uint8_t> render_sphere_map(const Pyramid &pyramid, const Projection &projection,
-                                       int size, double ev, double yawDegrees = 0);
+                                       int size, double ev, double yawDegrees = 0, TexelSums *sums = nullptr);
 
 // The EV that brings the log-average luminance of the surroundings, each
-// direction counted by the share of the sphere it covers, to 18% grey.
-double auto_exposure(const Pyramid &pyramid, const Projection &projection, double yawDegrees = 0);
+// direction counted by the share of the sphere it covers, to 18% grey;
+// found over a map of kExposureMapSize, whose sums are as above.
+constexpr int kExposureMapSize = 128;
+double auto_exposure(const Pyramid &pyramid, const Projection &projection, double yawDegrees = 0,
+                     TexelSums *sums = nullptr);
+
+// The texel sums a size x size map is made with, over the finest level
+// `level` (width x height pixels) of the picture's pyramid: for a panorama
+// whose texels span enough of its pixels, otherwise null.
+std::unique_ptr<TexelSums> map_texel_sums(const Projection &projection, int size, double yawDegrees, int level,
+                                          int width, int height);
 
 // The same for a whole decoded picture, handed over row by row to the
 // reduction a map of this size needs.

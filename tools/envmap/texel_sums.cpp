@@ -34,6 +34,8 @@ struct Corner {
     int column, row;
 };
 
+inline bool same_texel(const Corner &p, const Corner &q) { return p.column == q.column && p.row == q.row; }
+
 struct Tile {
     Weighted texels[kTileSide * kTileSide];
 };
@@ -75,6 +77,20 @@ public:
         const double hu = (u1 - u0) * fit / 2, hv = (v1 - v0) * fit / 2;
         const double bu0 = mu - hu, bu1 = mu + hu, bv0 = mv - hv, bv1 = mv + hv;
         const double perArea = share / (4 * hu * hv);
+        if (hu <= 0.5 && hv <= 0.5) {
+            // Within two texels each way: the first, and the next one
+            // along where the box reaches it.
+            const int column = floor_int(bu0), row = floor_int(bv0);
+            const double u = std::min(bu1, column + 1.0) - bu0, v = std::min(bv1, row + 1.0) - bv0;
+            const double uNext = std::max(0.0, bu1 - (column + 1.0)), vNext = std::max(0.0, bv1 - (row + 1.0));
+            add(column, row, pixel, float(perArea * u * v));
+            if (uNext > 0) add(column + 1, row, pixel, float(perArea * uNext * v));
+            if (vNext > 0) {
+                add(column, row + 1, pixel, float(perArea * u * vNext));
+                if (uNext > 0) add(column + 1, row + 1, pixel, float(perArea * uNext * vNext));
+            }
+            return;
+        }
         for (int row = floor_int(bv0); row < bv1; ++row) {
             const double dv = std::min(bv1, row + 1.0) - std::max(bv0, double(row));
             for (int column = floor_int(bu0); column < bu1; ++column) {
@@ -84,25 +100,21 @@ public:
         }
     }
 
-    // Adds the pixel whose image has these corners: wholly to the texel
-    // all four lie in, otherwise in parts at most kLongestPart long.
+    // Adds the pixel whose image has these corners, across a texel's edge,
+    // as one box or in parts at most kLongestPart long.
     void add_pixel(const Corner &a, const Corner &b, const Corner &c, const Corner &d, const Weighted &pixel) {
-        if (a.column == b.column && a.column == c.column && a.column == d.column && a.row == b.row &&
-            a.row == c.row && a.row == d.row) {
-            add(a.column, a.row, pixel, 1);
-            return;
-        }
-        auto length = [](const Corner &p, const Corner &q) {
-            return std::sqrt((q.u - p.u) * (q.u - p.u) + (q.v - p.v) * (q.v - p.v));
+        auto squared_length = [](const Corner &p, const Corner &q) {
+            return (q.u - p.u) * (q.u - p.u) + (q.v - p.v) * (q.v - p.v);
         };
-        const double across = std::max(length(a, b), length(c, d)), down = std::max(length(a, c), length(b, d));
-        if (!(across <= kWidestImage && down <= kWidestImage)) return;
-        const int n = std::max(1, ceil_int(across / kLongestPart));
-        const int m = std::max(1, ceil_int(down / kLongestPart));
-        if (n == 1 && m == 1) {
+        const double across = std::max(squared_length(a, b), squared_length(c, d));
+        const double down = std::max(squared_length(a, c), squared_length(b, d));
+        if (!(across <= kWidestImage * kWidestImage && down <= kWidestImage * kWidestImage)) return;
+        if (across <= kLongestPart * kLongestPart && down <= kLongestPart * kLongestPart) {
             add_box(a, b, c, d, pixel, 1);
             return;
         }
+        const int n = std::max(1, ceil_int(std::sqrt(across) / kLongestPart));
+        const int m = std::max(1, ceil_int(std::sqrt(down) / kLongestPart));
         // The parts' corners, between the pixel's own.
         auto at = [&](double s, double t) {
             Corner p;
@@ -118,6 +130,25 @@ public:
             }
     }
 
+    // Adds the row of pixels whose corners are upper and lower: a run of
+    // pixels wholly inside one texel in one addition.
+    void add_row(const std::vector<Corner> &upper, const std::vector<Corner> &lower, const Weighted *row,
+                 int width) {
+        for (int x = 0; x < width;) {
+            const Corner &first = upper[size_t(x)];
+            if (!(same_texel(first, upper[size_t(x) + 1]) && same_texel(first, lower[size_t(x)]) &&
+                  same_texel(first, lower[size_t(x) + 1]))) {
+                if (row[x].w > 0) add_pixel(first, upper[size_t(x) + 1], lower[size_t(x)], lower[size_t(x) + 1], row[x]);
+                ++x;
+                continue;
+            }
+            Weighted run = row[x];
+            for (++x; x < width && same_texel(first, upper[size_t(x) + 1]) && same_texel(first, lower[size_t(x) + 1]); ++x)
+                run.r += row[x].r, run.g += row[x].g, run.b += row[x].b, run.w += row[x].w;
+            add(first.column, first.row, run, 1);
+        }
+    }
+
     const Tile *tile(size_t index) const { return tiles_[index].get(); }
 
 private:
@@ -127,82 +158,132 @@ private:
 
 }  // namespace
 
+struct TexelSums::Band {
+    explicit Band(int size) : sums(size) {}
+    BandSums sums;
+    bool done = false;
+};
+
+struct TexelSums::Corners {
+    explicit Corners(int count) : at(size_t(count)) {}
+    std::vector<Corner> at;
+};
+
 double TexelSums::centre_pixels(const Projection &projection, int size, int level) {
     if (projection.kind != Kind::Equirect) return 0;
     // At the centre a texel spans 4 / size radians each way.
     return 4.0 / size / (2 * kPi / projection.width) / std::ldexp(1.0, level);
 }
 
-TexelSums::TexelSums(const Pyramid &pyramid, const Projection &projection, int size, double yawDegrees, int level)
-    : size_(size), sums_(size_t(size) * size * 4, 0) {
-    const Level &pixels = pyramid.level(level);
-    const int width = pixels.width(), height = pixels.height();
-    const double block = std::ldexp(1.0, level);
+TexelSums::TexelSums(const Projection &projection, int size, double yawDegrees, int level, int width, int height)
+    : projection_(projection), size_(size), width_(width), height_(height), block_(std::ldexp(1.0, level)),
+      sines_(size_t(width) + 1), cosines_(size_t(width) + 1), bands_(size_t((height + kBandRows - 1) / kBandRows)),
+      rowsLeft_(bands_.size()) {
     // The map shows what lies at longitude yaw straight ahead: a pixel's
     // longitude counts from there.
     const double yaw = yawDegrees * kPi / 180;
-    std::vector<double> sines(size_t(width) + 1), cosines(size_t(width) + 1);
     for (int i = 0; i <= width; ++i) {
-        const double longitude = (std::min(i * block, double(projection.width)) / projection.width - 0.5) * 2 * kPi;
-        sines[size_t(i)] = std::sin(longitude - yaw), cosines[size_t(i)] = std::cos(longitude - yaw);
+        const double longitude = (std::min(i * block_, double(projection.width)) / projection.width - 0.5) * 2 * kPi;
+        sines_[size_t(i)] = std::sin(longitude - yaw), cosines_[size_t(i)] = std::cos(longitude - yaw);
     }
-    // Where the corners of row j of the pixels lie on the map: the disc
-    // point (x, y) whose reflection is the corner's direction d is
-    // (d.x, d.y) / sqrt(2 (1 + d.z)).
-    auto corner_row = [&](int j, std::vector<Corner> *corners) {
-        const double latitude = (0.5 - std::min(j * block, double(projection.height)) / projection.height) * kPi;
-        const double up = std::sin(latitude), flat = std::cos(latitude);
-        for (int i = 0; i <= width; ++i) {
-            Corner &c = (*corners)[size_t(i)];
-            const double z = -flat * cosines[size_t(i)], lift = 2 * (1 + z);
-            if (lift > 1e-24) {
-                const double scale = 1 / std::sqrt(lift);
-                c.u = (flat * sines[size_t(i)] * scale + 1) * size / 2;
-                c.v = (up * scale + 1) * size / 2;
-            } else {
-                // Straight ahead, every point of the rim: placed far from
-                // the others, so that its pixels count as too wide.
-                c.u = c.v = 1e9;
-            }
-            c.column = floor_int(c.u), c.row = floor_int(c.v);
-        }
-    };
+    for (size_t band = 0; band < bands_.size(); ++band)
+        rowsLeft_[band] = std::min(kBandRows, height - int(band) * kBandRows);
+}
 
-    const int bands = (height + kBandRows - 1) / kBandRows;
-    std::vector<std::unique_ptr<BandSums>> bandSums(static_cast<size_t>(bands));
-    in_parallel(bands, [&](int first, int last) {
-        std::vector<Corner> upper(size_t(width) + 1), lower(size_t(width) + 1);
-        for (int band = first; band < last; ++band) {
-            bandSums[size_t(band)].reset(new BandSums(size));
-            BandSums &sums = *bandSums[size_t(band)];
-            const int rowFirst = band * kBandRows, rowEnd = std::min(height, rowFirst + kBandRows);
-            corner_row(rowFirst, &upper);
-            for (int y = rowFirst; y < rowEnd; ++y) {
-                corner_row(y + 1, &lower);
-                if (const Weighted *row = pixels.row_if_any(y))
-                    for (int x = 0; x < width; ++x)
-                        if (row[x].w > 0) sums.add_pixel(upper[x], upper[x + 1], lower[x], lower[x + 1], row[x]);
-                upper.swap(lower);
-            }
+TexelSums::~TexelSums() = default;
+
+// Where the corners of row y of the pixels lie on the map: the disc point
+// (x, y) whose reflection is the corner's direction d is (d.x, d.y) /
+// sqrt(2 (1 + d.z)).
+void TexelSums::corner_row(int y, Corners *corners) const {
+    const double latitude = (0.5 - std::min(y * block_, double(projection_.height)) / projection_.height) * kPi;
+    const double up = std::sin(latitude), flat = std::cos(latitude);
+    for (int i = 0; i <= width_; ++i) {
+        Corner &c = corners->at[size_t(i)];
+        const double z = -flat * cosines_[size_t(i)], lift = 2 * (1 + z);
+        if (lift > 1e-24) {
+            const double scale = 1 / std::sqrt(lift);
+            c.u = (flat * sines_[size_t(i)] * scale + 1) * size_ / 2;
+            c.v = (up * scale + 1) * size_ / 2;
+        } else {
+            // Straight ahead, every point of the rim: placed far from the
+            // others, so that its pixels count as too wide.
+            c.u = c.v = 1e9;
         }
+        c.column = floor_int(c.u), c.row = floor_int(c.v);
+    }
+}
+
+// Adds row y of the level, whose upper corners are upper, to the band;
+// upper then holds the next row's.
+void TexelSums::sum_row(int y, const Level &level, Band *band, Corners *upper, Corners *lower) const {
+    corner_row(y + 1, lower);
+    if (const Weighted *row = level.row_if_any(y)) band->sums.add_row(upper->at, lower->at, row, width_);
+    std::swap(upper->at, lower->at);
+}
+
+void TexelSums::sum_band(int band, const Level &level) {
+    Band &sums = *bands_[size_t(band)];
+    Corners upper(width_ + 1), lower(width_ + 1);
+    const int first = band * kBandRows, end = std::min(height_, first + kBandRows);
+    corner_row(first, &upper);
+    for (int y = first; y < end; ++y) sum_row(y, level, &sums, &upper, &lower);
+    sums.done = true;
+}
+
+void TexelSums::row_complete(int y) {
+    if (y < 0 || y >= height_) return;
+    const int band = y / kBandRows;
+    if (--rowsLeft_[size_t(band)] == 0) ready_.push_back(band);
+}
+
+bool TexelSums::work_on(const Level &level) {
+    if (current_ < 0) {
+        if (ready_.empty()) return false;
+        current_ = ready_.back();
+        ready_.pop_back();
+        currentRow_ = current_ * kBandRows;
+        bands_[size_t(current_)].reset(new Band(size_));
+        if (!upper_) upper_.reset(new Corners(width_ + 1)), lower_.reset(new Corners(width_ + 1));
+        corner_row(currentRow_, upper_.get());
+    }
+    Band &band = *bands_[size_t(current_)];
+    sum_row(currentRow_, level, &band, upper_.get(), lower_.get());
+    if (++currentRow_ == std::min(height_, (current_ + 1) * kBandRows)) band.done = true, current_ = -1;
+    return true;
+}
+
+void TexelSums::finish(const Level &level) {
+    while (current_ >= 0) work_on(level);
+    upper_.reset(), lower_.reset();
+    std::vector<int> left;
+    for (size_t band = 0; band < bands_.size(); ++band)
+        if (!bands_[band]) {
+            bands_[band].reset(new Band(size_));
+            left.push_back(int(band));
+        }
+    in_parallel(int(left.size()), [&](int first, int last) {
+        for (int i = first; i < last; ++i) sum_band(left[size_t(i)], level);
     });
     // Tile by tile, the bands added in their order.
-    const int tilesAcross = (size + kTileSide - 1) / kTileSide;
+    sums_.assign(size_t(size_) * size_ * 4, 0);
+    const int tilesAcross = (size_ + kTileSide - 1) / kTileSide;
     in_parallel(tilesAcross * tilesAcross, [&](int first, int last) {
         for (int index = first; index < last; ++index) {
             const int row0 = index / tilesAcross * kTileSide, column0 = index % tilesAcross * kTileSide;
-            for (const auto &band : bandSums) {
-                const Tile *tile = band->tile(size_t(index));
+            for (const auto &band : bands_) {
+                const Tile *tile = band->sums.tile(size_t(index));
                 if (!tile) continue;
-                for (int j = 0; j < kTileSide && row0 + j < size; ++j)
-                    for (int i = 0; i < kTileSide && column0 + i < size; ++i) {
+                for (int j = 0; j < kTileSide && row0 + j < size_; ++j)
+                    for (int i = 0; i < kTileSide && column0 + i < size_; ++i) {
                         const Weighted &t = tile->texels[j * kTileSide + i];
-                        double *to = &sums_[(size_t(row0 + j) * size + column0 + i) * 4];
+                        double *to = &sums_[(size_t(row0 + j) * size_ + column0 + i) * 4];
                         to[0] += t.r, to[1] += t.g, to[2] += t.b, to[3] += t.w;
                     }
             }
         }
     });
+    bands_.clear();
 }
 
 bool TexelSums::mean(int column, int row, Vec *colour) const {

@@ -3,25 +3,42 @@
 // image on the map covers, each by the share of the image it holds. Where
 // texels span many pixels this costs one visit per pixel instead of many
 // box reads per texel.
+//
+// The level's rows are summed in fixed bands, each into sums of its own,
+// and the bands are added in their order at the end: a band may be summed
+// as soon as its rows are complete, on any thread, and the result is the
+// same to the last bit.
 #ifndef TOOLS_ENVMAP_TEXEL_SUMS_H
 #define TOOLS_ENVMAP_TEXEL_SUMS_H
 
+#include <memory>
 #include <vector>
 
+#include "early_work.h"
 #include "projection.h"
 #include "pyramid.h"
 #include "vec3.h"
 
 namespace envmap {
 
-class TexelSums {
+class TexelSums : public EarlyWork {
 public:
-    // The sums over level `level` of an equirect panorama's pyramid for a
-    // size x size map of the world turned by yawDegrees.
-    TexelSums(const Pyramid &pyramid, const Projection &projection, int size, double yawDegrees, int level);
+    // The sums over level `level` (width x height pixels) of an equirect
+    // panorama's pyramid for a size x size map of the world turned by
+    // yawDegrees. Nothing is summed yet.
+    TexelSums(const Projection &projection, int size, double yawDegrees, int level, int width, int height);
+    ~TexelSums() override;
 
-    // The mean linear colour over the part of the texel inside the disc;
-    // false when no pixel holding the picture reached it.
+    // While the level is being reduced (EarlyWork): row y is complete, and
+    // one row of a band whose rows all are is summed at a time.
+    void row_complete(int y) override;
+    bool work_on(const Level &level) override;
+
+    // Sums the rest of the level, on every core, and adds the bands up.
+    void finish(const Level &level);
+
+    // After finish: the mean linear colour over the part of the texel
+    // inside the disc; false when no pixel holding the picture reached it.
     bool mean(int column, int row, Vec *colour) const;
 
     // The pixels across a texel at the map's centre, at the given level:
@@ -29,7 +46,22 @@ public:
     static double centre_pixels(const Projection &projection, int size, int level);
 
 private:
-    int size_;
+    struct Band;
+    struct Corners;
+    void corner_row(int y, Corners *corners) const;
+    void sum_row(int y, const Level &level, Band *band, Corners *upper, Corners *lower) const;
+    void sum_band(int band, const Level &level);
+
+    const Projection projection_;
+    int size_, width_, height_;
+    double block_;  // level-0 pixels per level pixel, each way
+    std::vector<double> sines_, cosines_;  // of each pixel column edge's longitude from straight ahead
+    std::vector<std::unique_ptr<Band>> bands_;
+    std::vector<int> rowsLeft_;  // per band, its rows not yet complete
+    std::vector<int> ready_;     // bands complete but not yet begun
+    // The band work_on is summing, the next of its rows, and their corners.
+    int current_ = -1, currentRow_ = 0;
+    std::unique_ptr<Corners> upper_, lower_;
     std::vector<double> sums_;  // R, G, B (times weight) and weight per texel, rows of size_
 };
 

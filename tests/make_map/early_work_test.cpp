@@ -1,0 +1,162 @@
+// Work begun on the reduction while the picture is still decoded: the sink
+// tells each reduced row once all of its rows have come, and texel sums
+// begun on rows as they complete come out as those summed at the end, to
+// the last bit, in a conversion as well.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "envmap/pyramid.h"
+#include "envmap/reducing_sink.h"
+#include "envmap/sphere_map.h"
+#include "envmap/texel_sums.h"
+#include "streamed_pictures.h"
+
+namespace {
+
+using envmap::Kind;
+
+// Records the rows it is told of, checking each as it comes.
+struct RowRecorder : envmap::EarlyWork {
+    std::vector<int> told;
+    std::function<void(int)> check;
+    void row_complete(int y) override {
+        told.push_back(y);
+        check(y);
+    }
+    bool work_on(const envmap::Level &) override { return false; }
+};
+
+TEST(EarlyWork, TheSinkTellsEachReducedRowOnceAllItsRowsHaveCome) {
+    // 51 rows: the last reduced row holds fewer than the others.
+    const int width = 96, height = 51;
+    for (const int orientation : {1, 2, 3, 4, 6, 8}) {
+        SCOPED_TRACE("orientation " + std::to_string(orientation));
+        RowRecorder recorder;
+        envmap::ReducingSink sink(Kind::Equirect, 4, [&](const envmap::ReducingSink &) {
+            return std::vector<envmap::EarlyWork *>{&recorder};
+        });
+        envmap::PictureInfo info;
+        info.width = width, info.height = height, info.orientation = orientation;
+        ASSERT_EQ(sink.begin(info), "");
+        ASSERT_GE(sink.level(), 1);
+        const int block = 1 << sink.level(), uprightHeight = info.upright_height();
+        std::vector<bool> given(size_t(height), false);
+        recorder.check = [&](int y) {
+            for (int v = y * block; v < std::min(uprightHeight, (y + 1) * block); ++v) {
+                const bool flipped = orientation == 3 || orientation == 4;
+                EXPECT_TRUE(given[size_t(flipped ? height - 1 - v : v)]) << "reduced row " << y << ", row " << v;
+            }
+        };
+        const std::vector<uint8_t> row(size_t(width) * 4, 200);
+        for (int y = 0; y < height; ++y) {
+            given[size_t(y)] = true;
+            sink.srgb_row(y, row.data());
+        }
+        std::vector<int> told = recorder.told;
+        std::sort(told.begin(), told.end());
+        std::vector<int> each;
+        // Rows turned into columns complete no reduced row before the last.
+        if (orientation <= 4)
+            for (int y = 0; y < sink.level_height(); ++y) each.push_back(y);
+        EXPECT_EQ(told, each);
+    }
+}
+
+// A grainy panorama's reduction at level 1, its rows weighed as the sink
+// weighs them.
+void fill_row(envmap::Level *level, int y) {
+    envmap::Weighted *row = level->row(y);
+    const float weight = float(std::cos((0.5 - (y + 0.5) / level->height()) * envmap::kPi));
+    for (int x = 0; x < level->width(); ++x) {
+        const uint32_t hash = uint32_t(x * 73856093u) ^ uint32_t(y * 19349663u);
+        const float v = float((hash * 2654435761u) >> 8) / float(1 << 24);
+        row[x] = {weight * v, weight * (1 - v), weight * 0.5f * v, weight};
+    }
+}
+
+// Every texel's sums alike to the last bit.
+void expect_same_sums(const envmap::TexelSums &atTheEnd, const envmap::TexelSums &early, int size) {
+    int found = 0;
+    for (int row = 0; row < size; ++row)
+        for (int column = 0; column < size; ++column) {
+            envmap::Vec a{}, b{};
+            const bool inA = atTheEnd.mean(column, row, &a), inB = early.mean(column, row, &b);
+            ASSERT_EQ(inA, inB) << column << ", " << row;
+            found += inA;
+            EXPECT_TRUE(std::memcmp(&a, &b, sizeof a) == 0) << column << ", " << row;
+        }
+    EXPECT_GT(found, size * size / 2);
+}
+
+TEST(EarlyWork, TexelSumsBegunOnRowsAsTheyCompleteEqualThoseSummedAtTheEnd) {
+    envmap::Projection projection;
+    std::string error;
+    ASSERT_TRUE(envmap::choose_projection(Kind::Auto, 1024, 512, &projection, &error));
+    const int size = 64, levelIndex = 1, width = 512, height = 256;
+    ASSERT_GE(envmap::TexelSums::centre_pixels(projection, size, levelIndex), 4);
+    // Rows the picture never filled complete nothing.
+    auto missing = [](int y) { return y >= 100 && y < 104; };
+
+    envmap::Level whole(width, height);
+    for (int y = 0; y < height; ++y)
+        if (!missing(y)) fill_row(&whole, y);
+    envmap::TexelSums atTheEnd(projection, size, 30, levelIndex, width, height);
+    atTheEnd.finish(whole);
+
+    // Rows complete in a scrambled order. After each, either all the work
+    // ready is done, so that a band is summed as soon as it is complete, or
+    // only a piece or two, so that bands are left midway for the end.
+    for (const bool allReady : {true, false}) {
+        SCOPED_TRACE(allReady ? "all ready work after each row" : "a piece or two after each row");
+        envmap::Level growing(width, height);
+        envmap::TexelSums early(projection, size, 30, levelIndex, width, height);
+        int pieces = 0;
+        for (int i = 0; i < height; ++i) {
+            const int y = i * 97 % height;
+            if (missing(y)) continue;
+            fill_row(&growing, y);
+            early.row_complete(y);
+            for (int k = 0; allReady || k < i % 3; ++k) {
+                if (!early.work_on(growing)) break;
+                ++pieces;
+            }
+        }
+        EXPECT_GT(pieces, 0);
+        EXPECT_LT(pieces, height);
+        early.finish(growing);
+        expect_same_sums(atTheEnd, early, size);
+    }
+}
+
+// A picture large enough to be reduced on a thread of its own, whose texel
+// sums (the map's and the automatic exposure's) begin while it comes.
+TEST(EarlyWork, AConversionMakesTheMapAndExposureOfSumsMadeAtTheEnd) {
+    const int width = 3072, height = 1536;
+    const auto pixel = [](int x, int y, float *rgba) {
+        const uint32_t hash = uint32_t(x * 73856093u) ^ uint32_t(y * 19349663u);
+        const float v = 0.01f + float((hash * 2654435761u) >> 8) / float(1 << 24) * (y < 300 ? 20.0f : 1.0f);
+        rgba[0] = v, rgba[1] = 0.7f * v, rgba[2] = 0.5f * v, rgba[3] = 1;
+    };
+    envmap::ConvertOptions options;
+    options.size = 128;
+    options.exposure = envmap::Exposure::Auto;
+    options.yawDegrees = 40;
+    envmap::ConvertReport report;
+    const std::vector<uint8_t> converted = make_map_test::convert(make_map_test::stream_made(width, height, pixel),
+                                                                  options, &report);
+
+    envmap::ReducingSink sink(Kind::Auto, options.size);
+    ASSERT_EQ(make_map_test::stream_made(width, height, pixel)(sink), "");
+    ASSERT_EQ(sink.finish(), "");
+    const envmap::Pyramid pyramid(sink.take_level(), sink.level(), true);
+    ASSERT_GE(envmap::TexelSums::centre_pixels(sink.projection(), options.size, sink.level()), 4);
+    const double ev = envmap::auto_exposure(pyramid, sink.projection(), options.yawDegrees);
+    EXPECT_EQ(report.ev, ev);
+    EXPECT_TRUE(converted == envmap::render_sphere_map(pyramid, sink.projection(), options.size, ev,
+                                                       options.yawDegrees));
+}
+
+}  // namespace

@@ -1,0 +1,23 @@
+// Work on a picture's reduction that may begin before its last row has
+// come: told which rows are complete, it is done a short piece at a time,
+// whenever the thread that reduces has no row waiting.
+#ifndef TOOLS_ENVMAP_EARLY_WORK_H
+#define TOOLS_ENVMAP_EARLY_WORK_H
+
+#include "pyramid.h"
+
+namespace envmap {
+
+class EarlyWork {
+public:
+    virtual ~EarlyWork() = default;
+    // Row y of the reduction will not change again.
+    virtual void row_complete(int y) = 0;
+    // Does one short piece that the complete rows allow; false when there
+    // is none.
+    virtual bool work_on(const Level &level) = 0;
+};
+
+}  // namespace envmap
+
+#endif
