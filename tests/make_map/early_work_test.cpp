@@ -1,7 +1,7 @@
 // Work begun on the reduction while the picture is still decoded: the sink
-// tells each reduced row once all of its rows have come, and texel sums
-// begun on rows as they complete come out as those summed at the end, to
-// the last bit, in a conversion as well.
+// tells each reduced row once all of its rows have come, and texel sums and
+// coarser levels begun on rows as they complete come out as those made at
+// the end, to the last bit, in a conversion as well.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -128,6 +128,49 @@ TEST(EarlyWork, TexelSumsBegunOnRowsAsTheyCompleteEqualThoseSummedAtTheEnd) {
         EXPECT_LT(pieces, height);
         early.finish(growing);
         expect_same_sums(atTheEnd, early, size);
+    }
+}
+
+TEST(EarlyWork, CoarserLevelsBegunOnRowsAsTheyCompleteEqualThoseReducedAtTheEnd) {
+    // Odd sides, so that some rows and columns have no partner.
+    const int width = 37, height = 23;
+    auto missing = [](int y) { return y == 6 || y == 7 || y == 22; };
+    auto filled = [&] {
+        envmap::Level level(width, height);
+        for (int y = 0; y < height; ++y)
+            if (!missing(y)) fill_row(&level, y);
+        return level;
+    };
+    const envmap::Pyramid atTheEnd(filled(), 0, false);
+    for (const bool allReady : {true, false}) {
+        SCOPED_TRACE(allReady ? "all ready work after each row" : "a piece after every other row");
+        envmap::Level growing(width, height);
+        envmap::CoarserLevels early(width, height);
+        int pieces = 0;
+        for (int i = 0; i < height; ++i) {
+            const int y = i * 5 % height;
+            if (missing(y)) continue;
+            fill_row(&growing, y);
+            early.row_complete(y);
+            for (int k = 0; allReady || k < i % 2; ++k) {
+                if (!early.work_on(growing)) break;
+                ++pieces;
+            }
+        }
+        EXPECT_GT(pieces, 0);
+        const envmap::Pyramid pyramid(std::move(growing), 0, false, &early);
+        ASSERT_EQ(pyramid.top_level(), atTheEnd.top_level());
+        for (int level = 1; level <= pyramid.top_level(); ++level) {
+            const envmap::Level &got = pyramid.level(level), &want = atTheEnd.level(level);
+            ASSERT_EQ(got.width(), want.width());
+            ASSERT_EQ(got.height(), want.height());
+            for (int y = 0; y < got.height(); ++y) {
+                ASSERT_EQ(got.row_if_any(y) == nullptr, want.row_if_any(y) == nullptr) << level << ", " << y;
+                if (!want.row_if_any(y)) continue;
+                const size_t bytes = sizeof(envmap::Weighted) * size_t(got.width());
+                EXPECT_EQ(std::memcmp(got.row_if_any(y), want.row_if_any(y), bytes), 0) << level << ", " << y;
+            }
+        }
     }
 }
 

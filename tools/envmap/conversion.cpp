@@ -21,17 +21,20 @@ bool automatic_exposure(const ConvertOptions &options, const PictureInfo &info) 
 std::string convert_picture(const DecodeStep &decode, const ConvertOptions &options,
                             std::vector<uint8_t> *bgra, ConvertReport *report) {
     try {
-        // The texel sums of the map and of the automatic exposure's map,
-        // begun while the picture is decoded.
+        // The pyramid's coarser levels, and the texel sums of the map and
+        // of the automatic exposure's map, begun while the picture is
+        // decoded.
+        std::unique_ptr<CoarserLevels> coarser;
         std::unique_ptr<TexelSums> mapSums, exposureSums;
         const auto plan = [&](const ReducingSink &begun) {
+            coarser.reset(new CoarserLevels(begun.level_width(), begun.level_height()));
             auto sums = [&](int size) {
                 return map_texel_sums(begun.projection(), size, options.yawDegrees, begun.level(),
                                       begun.level_width(), begun.level_height());
             };
             mapSums = sums(options.size);
             if (automatic_exposure(options, begun.info())) exposureSums = sums(kExposureMapSize);
-            return std::vector<EarlyWork *>{mapSums.get(), exposureSums.get()};
+            return std::vector<EarlyWork *>{coarser.get(), mapSums.get(), exposureSums.get()};
         };
         ReducingSink sink(options.projection, options.size, plan);
         std::string error = decode(sink);
@@ -39,7 +42,7 @@ std::string convert_picture(const DecodeStep &decode, const ConvertOptions &opti
         if (!error.empty()) return error;
         const PictureInfo &info = sink.info();
         const Projection projection = sink.projection();
-        const Pyramid pyramid(sink.take_level(), sink.level(), projection.kind == Kind::Equirect);
+        const Pyramid pyramid(sink.take_level(), sink.level(), projection.kind == Kind::Equirect, coarser.get());
 
         ConvertReport done;
         done.format = info.format;

@@ -4,9 +4,9 @@
 #ifndef TOOLS_ENVMAP_EARLY_WORK_H
 #define TOOLS_ENVMAP_EARLY_WORK_H
 
-#include "pyramid.h"
-
 namespace envmap {
+
+class Level;
 
 class EarlyWork {
 public:

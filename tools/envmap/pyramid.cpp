@@ -112,27 +112,68 @@ int read_level(double area) {
     return std::clamp(std::ilogb(std::min(area / kBoxPixels, 1e18)) / 2, 1, 30);
 }
 
-Pyramid::Pyramid(Level finest, int finestLevel, bool wraps) : finest_(finestLevel), wraps_(wraps) {
-    levels_.push_back(std::move(finest));
-    while (levels_.back().width() > 1 || levels_.back().height() > 1) {
-        const Level &below = levels_.back();
-        Level next((below.width() + 1) / 2, (below.height() + 1) / 2);
-        // Rows first, one at a time, then filled in parallel.
-        std::vector<char> any(size_t(next.height()));
-        for (int y = 0; y < next.height(); ++y) {
-            const bool lowerExists = 2 * y + 1 < below.height();
-            any[y] = below.row_if_any(2 * y) || (lowerExists && below.row_if_any(2 * y + 1));
-            if (any[y]) next.row(y);
-        }
-        in_parallel(next.height(), [&](int first, int last) {
-            for (int y = first; y < last; ++y) {
-                if (!any[y]) continue;
-                const Weighted *lower = 2 * y + 1 < below.height() ? below.row_if_any(2 * y + 1) : nullptr;
-                reduce_rows(below.row_if_any(2 * y), lower, below.width(), next.row(y));
-            }
-        });
-        levels_.push_back(std::move(next));
+CoarserLevels::CoarserLevels(int width, int height) : finestHeight_(height) {
+    while (width > 1 || height > 1) {
+        width = (width + 1) / 2, height = (height + 1) / 2;
+        levels_.emplace_back(width, height);
+        below_.emplace_back(size_t(height), 0);
+        reduced_.emplace_back(size_t(height), 0);
     }
+}
+
+void CoarserLevels::row_complete(int y) {
+    if (!levels_.empty() && y >= 0 && y < finestHeight_) below_complete(0, y);
+}
+
+void CoarserLevels::below_complete(size_t index, int y) {
+    const int belowHeight = index == 0 ? finestHeight_ : levels_[index - 1].height();
+    const int parent = y / 2, needed = 2 * parent + 1 < belowHeight ? 2 : 1;
+    if (++below_[index][size_t(parent)] == needed) ready_.emplace_back(index, parent);
+}
+
+bool CoarserLevels::work_on(const Level &finest) {
+    if (ready_.empty()) return false;
+    const std::pair<size_t, int> row = ready_.back();
+    ready_.pop_back();
+    reduce_row(row.first, row.second, finest);
+    if (row.first + 1 < levels_.size()) below_complete(row.first + 1, row.second);
+    return true;
+}
+
+void CoarserLevels::reduce_row(size_t index, int y, const Level &finest) {
+    const Level &below = index == 0 ? finest : levels_[index - 1];
+    const Weighted *upper = below.row_if_any(2 * y);
+    const Weighted *lower = 2 * y + 1 < below.height() ? below.row_if_any(2 * y + 1) : nullptr;
+    if (upper || lower) reduce_rows(upper, lower, below.width(), levels_[index].row(y));
+    reduced_[index][size_t(y)] = 1;
+}
+
+std::vector<Level> CoarserLevels::finish(const Level &finest) {
+    for (size_t index = 0; index < levels_.size(); ++index) {
+        const Level &below = index == 0 ? finest : levels_[index - 1];
+        // The rows left, their memory taken one at a time, then filled in
+        // parallel.
+        std::vector<int> left;
+        for (int y = 0; y < levels_[index].height(); ++y) {
+            if (reduced_[index][size_t(y)]) continue;
+            left.push_back(y);
+            if (below.row_if_any(2 * y) || (2 * y + 1 < below.height() && below.row_if_any(2 * y + 1)))
+                levels_[index].row(y);
+        }
+        in_parallel(int(left.size()), [&](int first, int last) {
+            for (int i = first; i < last; ++i) reduce_row(index, left[size_t(i)], finest);
+        });
+    }
+    ready_.clear();
+    return std::move(levels_);
+}
+
+Pyramid::Pyramid(Level finest, int finestLevel, bool wraps, CoarserLevels *begun)
+    : finest_(finestLevel), wraps_(wraps) {
+    levels_.push_back(std::move(finest));
+    std::unique_ptr<CoarserLevels> own;
+    if (!begun) own.reset(new CoarserLevels(levels_[0].width(), levels_[0].height())), begun = own.get();
+    for (Level &level : begun->finish(levels_[0])) levels_.push_back(std::move(level));
 }
 
 void Pyramid::add_box(int level, double x0, double y0, double x1, double y1, double sum[4]) const {

@@ -6,8 +6,12 @@
 #ifndef TOOLS_ENVMAP_PYRAMID_H
 #define TOOLS_ENVMAP_PYRAMID_H
 
+#include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
+
+#include "early_work.h"
 
 namespace envmap {
 
@@ -36,12 +40,37 @@ private:
     std::vector<std::unique_ptr<Weighted[]>> rows_;
 };
 
+// The levels above a finest one, each row reduced from the two below it:
+// as early work, a row as soon as those are complete; the rest at the end.
+class CoarserLevels : public EarlyWork {
+public:
+    // Above a finest level of width x height pixels.
+    CoarserLevels(int width, int height);
+    void row_complete(int y) override;
+    bool work_on(const Level &finest) override;
+    // Reduces the rows left, a level at a time on every core, and hands
+    // the levels over, the finest's parent first.
+    std::vector<Level> finish(const Level &finest);
+
+private:
+    // Row y of the level below levels_[index] is complete.
+    void below_complete(size_t index, int y);
+    void reduce_row(size_t index, int y, const Level &finest);
+
+    int finestHeight_;
+    std::vector<Level> levels_;
+    // Per row of each level: its rows below that are complete, and whether
+    // it is reduced.
+    std::vector<std::vector<uint8_t>> below_, reduced_;
+    std::vector<std::pair<size_t, int>> ready_;  // rows whose rows below are complete
+};
+
 class Pyramid {
 public:
     // finest holds the picture reduced 2^finestLevel times each way; the
-    // coarser levels are made from it. wraps: the left and right edges
-    // meet (equirect).
-    Pyramid(Level finest, int finestLevel, bool wraps);
+    // coarser levels are made from it, those given begun already. wraps:
+    // the left and right edges meet (equirect).
+    Pyramid(Level finest, int finestLevel, bool wraps, CoarserLevels *begun = nullptr);
 
     int finest_level() const { return finest_; }
     int top_level() const { return finest_ + int(levels_.size()) - 1; }

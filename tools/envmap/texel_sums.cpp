@@ -48,13 +48,14 @@ public:
 
     // Adds share of the pixel to the texel.
     void add(int column, int row, const Weighted &pixel, float share) {
-        if (unsigned(column) >= unsigned(size_) || unsigned(row) >= unsigned(size_)) return;
-        std::unique_ptr<Tile> &tile = tiles_[size_t(row / kTileSide) * tilesAcross_ + column / kTileSide];
+        const unsigned c = unsigned(column), r = unsigned(row);
+        if (c >= unsigned(size_) || r >= unsigned(size_)) return;
+        std::unique_ptr<Tile> &tile = tiles_[size_t(r / kTileSide) * tilesAcross_ + c / kTileSide];
         if (!tile) {
             tile.reset(new Tile);
             std::memset(static_cast<void *>(tile.get()), 0, sizeof(Tile));
         }
-        Weighted &to = tile->texels[(row % kTileSide) * kTileSide + column % kTileSide];
+        Weighted &to = tile->texels[(r % kTileSide) * kTileSide + c % kTileSide];
         to.r += share * pixel.r, to.g += share * pixel.g, to.b += share * pixel.b, to.w += share * pixel.w;
     }
 
