@@ -159,10 +159,8 @@ private:
 
 }  // namespace
 
-struct TexelSums::Band {
-    explicit Band(int size) : sums(size) {}
-    BandSums sums;
-    bool done = false;
+struct TexelSums::Band : BandSums {
+    using BandSums::BandSums;
 };
 
 struct TexelSums::Corners {
@@ -219,7 +217,7 @@ void TexelSums::corner_row(int y, Corners *corners) const {
 // upper then holds the next row's.
 void TexelSums::sum_row(int y, const Level &level, Band *band, Corners *upper, Corners *lower) const {
     corner_row(y + 1, lower);
-    if (const Weighted *row = level.row_if_any(y)) band->sums.add_row(upper->at, lower->at, row, width_);
+    if (const Weighted *row = level.row_if_any(y)) band->add_row(upper->at, lower->at, row, width_);
     std::swap(upper->at, lower->at);
 }
 
@@ -229,7 +227,6 @@ void TexelSums::sum_band(int band, const Level &level) {
     const int first = band * kBandRows, end = std::min(height_, first + kBandRows);
     corner_row(first, &upper);
     for (int y = first; y < end; ++y) sum_row(y, level, &sums, &upper, &lower);
-    sums.done = true;
 }
 
 void TexelSums::row_complete(int y) {
@@ -250,7 +247,7 @@ bool TexelSums::work_on(const Level &level) {
     }
     Band &band = *bands_[size_t(current_)];
     sum_row(currentRow_, level, &band, upper_.get(), lower_.get());
-    if (++currentRow_ == std::min(height_, (current_ + 1) * kBandRows)) band.done = true, current_ = -1;
+    if (++currentRow_ == std::min(height_, (current_ + 1) * kBandRows)) current_ = -1;
     return true;
 }
 
@@ -273,7 +270,7 @@ void TexelSums::finish(const Level &level) {
         for (int index = first; index < last; ++index) {
             const int row0 = index / tilesAcross * kTileSide, column0 = index % tilesAcross * kTileSide;
             for (const auto &band : bands_) {
-                const Tile *tile = band->sums.tile(size_t(index));
+                const Tile *tile = band->tile(size_t(index));
                 if (!tile) continue;
                 for (int j = 0; j < kTileSide && row0 + j < size_; ++j)
                     for (int i = 0; i < kTileSide && column0 + i < size_; ++i) {
