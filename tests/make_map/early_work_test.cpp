@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "envmap/pyramid.h"
@@ -77,6 +78,27 @@ void fill_row(envmap::Level *level, int y) {
     }
 }
 
+// Fills the rows of growing and tells work of each, in a scrambled order
+// (every stride-th row round), but the missing ones. After each, either all
+// the work ready is done, so that a piece is done as soon as it can be, or
+// i % period pieces (i counting the rows), so that some are left for the
+// end. Returns the pieces done.
+int complete_rows(envmap::EarlyWork &work, envmap::Level *growing, int stride, int period, bool allReady,
+                  const std::function<bool(int)> &missing) {
+    int pieces = 0;
+    for (int i = 0; i < growing->height(); ++i) {
+        const int y = i * stride % growing->height();
+        if (missing(y)) continue;
+        fill_row(growing, y);
+        work.row_complete(y);
+        for (int k = 0; allReady || k < i % period; ++k) {
+            if (!work.work_on(*growing)) break;
+            ++pieces;
+        }
+    }
+    return pieces;
+}
+
 // Every texel's sums alike to the last bit.
 void expect_same_sums(const envmap::TexelSums &atTheEnd, const envmap::TexelSums &early, int size) {
     int found = 0;
@@ -106,24 +128,12 @@ TEST(EarlyWork, TexelSumsBegunOnRowsAsTheyCompleteEqualThoseSummedAtTheEnd) {
     envmap::TexelSums atTheEnd(projection, size, 30, levelIndex, width, height);
     atTheEnd.finish(whole);
 
-    // Rows complete in a scrambled order. After each, either all the work
-    // ready is done, so that a band is summed as soon as it is complete, or
-    // only a piece or two, so that bands are left midway for the end.
+    // Bands summed as soon as they are complete, or left midway.
     for (const bool allReady : {true, false}) {
         SCOPED_TRACE(allReady ? "all ready work after each row" : "a piece or two after each row");
         envmap::Level growing(width, height);
         envmap::TexelSums early(projection, size, 30, levelIndex, width, height);
-        int pieces = 0;
-        for (int i = 0; i < height; ++i) {
-            const int y = i * 97 % height;
-            if (missing(y)) continue;
-            fill_row(&growing, y);
-            early.row_complete(y);
-            for (int k = 0; allReady || k < i % 3; ++k) {
-                if (!early.work_on(growing)) break;
-                ++pieces;
-            }
-        }
+        const int pieces = complete_rows(early, &growing, 97, 3, allReady, missing);
         EXPECT_GT(pieces, 0);
         EXPECT_LT(pieces, height);
         early.finish(growing);
@@ -146,18 +156,7 @@ TEST(EarlyWork, CoarserLevelsBegunOnRowsAsTheyCompleteEqualThoseReducedAtTheEnd)
         SCOPED_TRACE(allReady ? "all ready work after each row" : "a piece after every other row");
         envmap::Level growing(width, height);
         envmap::CoarserLevels early(width, height);
-        int pieces = 0;
-        for (int i = 0; i < height; ++i) {
-            const int y = i * 5 % height;
-            if (missing(y)) continue;
-            fill_row(&growing, y);
-            early.row_complete(y);
-            for (int k = 0; allReady || k < i % 2; ++k) {
-                if (!early.work_on(growing)) break;
-                ++pieces;
-            }
-        }
-        EXPECT_GT(pieces, 0);
+        EXPECT_GT(complete_rows(early, &growing, 5, 2, allReady, missing), 0);
         const envmap::Pyramid pyramid(std::move(growing), 0, false, &early);
         ASSERT_EQ(pyramid.top_level(), atTheEnd.top_level());
         for (int level = 1; level <= pyramid.top_level(); ++level) {
@@ -178,11 +177,7 @@ TEST(EarlyWork, CoarserLevelsBegunOnRowsAsTheyCompleteEqualThoseReducedAtTheEnd)
 // sums (the map's and the automatic exposure's) begin while it comes.
 TEST(EarlyWork, AConversionMakesTheMapAndExposureOfSumsMadeAtTheEnd) {
     const int width = 3072, height = 1536;
-    const auto pixel = [](int x, int y, float *rgba) {
-        const uint32_t hash = uint32_t(x * 73856093u) ^ uint32_t(y * 19349663u);
-        const float v = 0.01f + float((hash * 2654435761u) >> 8) / float(1 << 24) * (y < 300 ? 20.0f : 1.0f);
-        rgba[0] = v, rgba[1] = 0.7f * v, rgba[2] = 0.5f * v, rgba[3] = 1;
-    };
+    const auto pixel = make_map_test::grainy_bright_pixel;
     envmap::ConvertOptions options;
     options.size = 128;
     options.exposure = envmap::Exposure::Auto;

@@ -150,12 +150,8 @@ TEST(Parallel, AnyNumberOfCoresGivesTheSameMapAndExposure) {
     ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
     const int most = std::min(3, CPU_COUNT(&allowed));
     if (most < 2) GTEST_SKIP() << "one core only";
-    // A bright, grainy HDR panorama, so that the sums hold many differing terms.
-    const auto pixel = [](int x, int y, float *rgba) {
-        const uint32_t hash = uint32_t(x * 73856093u) ^ uint32_t(y * 19349663u);
-        const float v = 0.01f + float((hash * 2654435761u) >> 8) / float(1 << 24) * (y < 200 ? 40.0f : 1.0f);
-        rgba[0] = v, rgba[1] = 0.8f * v, rgba[2] = 0.6f * v, rgba[3] = 1;
-    };
+    // Many differing terms in the sums.
+    const auto pixel = make_map_test::grainy_bright_pixel;
     envmap::ConvertOptions options;
     options.size = 128;
     options.exposure = envmap::Exposure::Auto;

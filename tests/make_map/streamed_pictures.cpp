@@ -125,6 +125,12 @@ envmap::DecodeStep stream_made(int width, int height,
     };
 }
 
+void grainy_bright_pixel(int x, int y, float *rgba) {
+    const uint32_t hash = uint32_t(x * 73856093u) ^ uint32_t(y * 19349663u);
+    const float v = 0.01f + float((hash * 2654435761u) >> 8) / float(1 << 24) * (y < 200 ? 40.0f : 1.0f);
+    rgba[0] = v, rgba[1] = 0.8f * v, rgba[2] = 0.6f * v, rgba[3] = 1;
+}
+
 std::vector<uint8_t> convert(const envmap::DecodeStep &decode, const envmap::ConvertOptions &options,
                              envmap::ConvertReport *report) {
     std::vector<uint8_t> bgra;

@@ -43,6 +43,10 @@ envmap::DecodeStep stream(const RgbaLinear &picture, double linearScale = 1, int
 envmap::DecodeStep stream_made(int width, int height,
                                const std::function<void(int x, int y, float *rgba)> &pixel);
 
+// A bright, grainy HDR panorama's pixel (x, y), for stream_made: hashed
+// noise, 40 times as bright in the top 200 rows.
+void grainy_bright_pixel(int x, int y, float *rgba);
+
 // Converts; fails the test on an error.
 std::vector<uint8_t> convert(const envmap::DecodeStep &decode, const envmap::ConvertOptions &options,
                              envmap::ConvertReport *report = nullptr);
