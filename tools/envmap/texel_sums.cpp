@@ -281,7 +281,7 @@ void TexelSums::finish(const Level &level) {
             }
         }
     });
-    bands_.clear();
+    bands_.clear(), ready_.clear();
 }
 
 bool TexelSums::mean(int column, int row, Vec *colour) const {
