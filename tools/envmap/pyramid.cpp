@@ -140,25 +140,28 @@ bool CoarserLevels::work_on(const Level &finest) {
     return true;
 }
 
-void CoarserLevels::reduce_row(size_t index, int y, const Level &finest) {
+CoarserLevels::Below CoarserLevels::rows_below(size_t index, int y, const Level &finest) const {
     const Level &below = index == 0 ? finest : levels_[index - 1];
-    const Weighted *upper = below.row_if_any(2 * y);
-    const Weighted *lower = 2 * y + 1 < below.height() ? below.row_if_any(2 * y + 1) : nullptr;
-    if (upper || lower) reduce_rows(upper, lower, below.width(), levels_[index].row(y));
+    return {below.width(), below.row_if_any(2 * y),
+            2 * y + 1 < below.height() ? below.row_if_any(2 * y + 1) : nullptr};
+}
+
+void CoarserLevels::reduce_row(size_t index, int y, const Level &finest) {
+    const Below below = rows_below(index, y, finest);
+    if (below.upper || below.lower) reduce_rows(below.upper, below.lower, below.width, levels_[index].row(y));
     reduced_[index][size_t(y)] = 1;
 }
 
 std::vector<Level> CoarserLevels::finish(const Level &finest) {
     for (size_t index = 0; index < levels_.size(); ++index) {
-        const Level &below = index == 0 ? finest : levels_[index - 1];
         // The rows left, their memory taken one at a time, then filled in
         // parallel.
         std::vector<int> left;
         for (int y = 0; y < levels_[index].height(); ++y) {
             if (reduced_[index][size_t(y)]) continue;
             left.push_back(y);
-            if (below.row_if_any(2 * y) || (2 * y + 1 < below.height() && below.row_if_any(2 * y + 1)))
-                levels_[index].row(y);
+            const Below below = rows_below(index, y, finest);
+            if (below.upper || below.lower) levels_[index].row(y);
         }
         in_parallel(int(left.size()), [&](int first, int last) {
             for (int i = first; i < last; ++i) reduce_row(index, left[size_t(i)], finest);

@@ -55,6 +55,13 @@ public:
 private:
     // Row y of the level below levels_[index] is complete.
     void below_complete(size_t index, int y);
+    // The two rows of the level below that row y of levels_[index] is
+    // reduced from, each null where nothing was added to it.
+    struct Below {
+        int width;
+        const Weighted *upper, *lower;
+    };
+    Below rows_below(size_t index, int y, const Level &finest) const;
     void reduce_row(size_t index, int y, const Level &finest);
 
     int finestHeight_;

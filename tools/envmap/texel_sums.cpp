@@ -213,20 +213,28 @@ void TexelSums::corner_row(int y, Corners *corners) const {
     }
 }
 
-// Adds row y of the level, whose upper corners are upper, to the band;
-// upper then holds the next row's.
-void TexelSums::sum_row(int y, const Level &level, Band *band, Corners *upper, Corners *lower) const {
-    corner_row(y + 1, lower);
-    if (const Weighted *row = level.row_if_any(y)) band->add_row(upper->at, lower->at, row, width_);
-    std::swap(upper->at, lower->at);
+// A band being summed a row at a time: its next row, where it ends, and
+// that row's upper corners.
+struct TexelSums::Cursor {
+    explicit Cursor(int corners) : upper(corners), lower(corners) {}
+    int band = -1, row = 0, end = 0;
+    Corners upper, lower;
+};
+
+void TexelSums::begin_band(int band, Cursor *cursor) {
+    bands_[size_t(band)].reset(new Band(size_));
+    cursor->band = band, cursor->row = band * kBandRows, cursor->end = std::min(height_, cursor->row + kBandRows);
+    corner_row(cursor->row, &cursor->upper);
 }
 
-void TexelSums::sum_band(int band, const Level &level) {
-    Band &sums = *bands_[size_t(band)];
-    Corners upper(width_ + 1), lower(width_ + 1);
-    const int first = band * kBandRows, end = std::min(height_, first + kBandRows);
-    corner_row(first, &upper);
-    for (int y = first; y < end; ++y) sum_row(y, level, &sums, &upper, &lower);
+bool TexelSums::sum_next_row(Cursor *cursor, const Level &level) {
+    corner_row(cursor->row + 1, &cursor->lower);
+    if (const Weighted *row = level.row_if_any(cursor->row))
+        bands_[size_t(cursor->band)]->add_row(cursor->upper.at, cursor->lower.at, row, width_);
+    std::swap(cursor->upper.at, cursor->lower.at);
+    if (++cursor->row < cursor->end) return true;
+    cursor->band = -1;
+    return false;
 }
 
 void TexelSums::row_complete(int y) {
@@ -236,32 +244,29 @@ void TexelSums::row_complete(int y) {
 }
 
 bool TexelSums::work_on(const Level &level) {
-    if (current_ < 0) {
+    if (!current_) current_.reset(new Cursor(width_ + 1));
+    if (current_->band < 0) {
         if (ready_.empty()) return false;
-        current_ = ready_.back();
+        begin_band(ready_.back(), current_.get());
         ready_.pop_back();
-        currentRow_ = current_ * kBandRows;
-        bands_[size_t(current_)].reset(new Band(size_));
-        if (!upper_) upper_.reset(new Corners(width_ + 1)), lower_.reset(new Corners(width_ + 1));
-        corner_row(currentRow_, upper_.get());
     }
-    Band &band = *bands_[size_t(current_)];
-    sum_row(currentRow_, level, &band, upper_.get(), lower_.get());
-    if (++currentRow_ == std::min(height_, (current_ + 1) * kBandRows)) current_ = -1;
+    sum_next_row(current_.get(), level);
     return true;
 }
 
 void TexelSums::finish(const Level &level) {
-    while (current_ >= 0) work_on(level);
-    upper_.reset(), lower_.reset();
+    if (current_)
+        while (current_->band >= 0) sum_next_row(current_.get(), level);
+    current_.reset();
     std::vector<int> left;
     for (size_t band = 0; band < bands_.size(); ++band)
-        if (!bands_[band]) {
-            bands_[band].reset(new Band(size_));
-            left.push_back(int(band));
-        }
+        if (!bands_[band]) left.push_back(int(band));
     in_parallel(int(left.size()), [&](int first, int last) {
-        for (int i = first; i < last; ++i) sum_band(left[size_t(i)], level);
+        Cursor cursor(width_ + 1);
+        for (int i = first; i < last; ++i) {
+            begin_band(left[size_t(i)], &cursor);
+            while (sum_next_row(&cursor, level)) {}
+        }
     });
     // Tile by tile, the bands added in their order.
     sums_.assign(size_t(size_) * size_ * 4, 0);

@@ -48,9 +48,11 @@ public:
 private:
     struct Band;
     struct Corners;
+    struct Cursor;
     void corner_row(int y, Corners *corners) const;
-    void sum_row(int y, const Level &level, Band *band, Corners *upper, Corners *lower) const;
-    void sum_band(int band, const Level &level);
+    void begin_band(int band, Cursor *cursor);
+    // Adds the cursor's next row to its band; false once the band is done.
+    bool sum_next_row(Cursor *cursor, const Level &level);
 
     const Projection projection_;
     int size_, width_, height_;
@@ -59,9 +61,7 @@ private:
     std::vector<std::unique_ptr<Band>> bands_;
     std::vector<int> rowsLeft_;  // per band, its rows not yet complete
     std::vector<int> ready_;     // bands complete but not yet begun
-    // The band work_on is summing, the next of its rows, and their corners.
-    int current_ = -1, currentRow_ = 0;
-    std::unique_ptr<Corners> upper_, lower_;
+    std::unique_ptr<Cursor> current_;  // where work_on is summing
     std::vector<double> sums_;  // R, G, B (times weight) and weight per texel, rows of size_
 };
 
