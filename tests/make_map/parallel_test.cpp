@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -38,18 +39,24 @@ struct RefusingStart {
     }
 };
 
+// The calling thread works only when no other could start: while others
+// work, it must not write next to the variables they read.
 TEST(Parallel, ARefusedThreadLeavesItsShareToTheOthers) {
-    for (const int allowed : {0, 1, 3}) {
+    for (const int allowed : {0, 1, 3, 8}) {
         SCOPED_TRACE("threads allowed to start: " + std::to_string(allowed));
         std::vector<int> done(1000, 0);
         std::atomic<int> started{0};
+        std::atomic<bool> callerWorked{false};
+        const std::thread::id caller = std::this_thread::get_id();
         const int ran = envmap::in_parallel(
             int(done.size()),
             [&](int first, int last) {
+                if (std::this_thread::get_id() == caller) callerWorked = true;
                 for (int i = first; i < last; ++i) ++done[i];
             },
             8, RefusingStart{allowed, &started});
-        EXPECT_EQ(ran, allowed + 1);  // the calling thread among them
+        EXPECT_EQ(ran, std::max(1, allowed));
+        EXPECT_EQ(callerWorked, allowed == 0);
         for (int count : done) ASSERT_EQ(count, 1);
     }
 }

@@ -31,8 +31,14 @@ struct StartThread {
 };
 
 // Runs work(first, last) over [0, count) in chunks taken in turn by up to
-// threads threads, the calling one among them. A thread that cannot start
-// is not needed: the others take its share. Returns the threads that ran.
+// threads threads. A thread that cannot start is not needed: the others
+// take its share, and the calling thread does all of it when none starts.
+// Returns the threads that ran.
+//
+// Once others have started, the calling thread only waits. The variables
+// that work reads lie in its caller's frame, and the calling thread's own
+// working variables would share their cache lines: each of its writes would
+// make every other thread fetch them again.
 template <class Work, class Start = StartThread>
 int in_parallel(int count, const Work &work, int threads = usable_cores(),
                 const Start &start = Start()) {
@@ -48,17 +54,21 @@ int in_parallel(int count, const Work &work, int threads = usable_cores(),
             work(first, std::min(count, first + chunk));
         }
     };
+    if (threads == 1) {
+        run();
+        return 1;
+    }
     std::vector<std::thread> started;
-    for (int i = 1; i < threads; ++i) {
+    for (int i = 0; i < threads; ++i) {
         try {
             started.push_back(start(run));
         } catch (const std::system_error &) {
             break;
         }
     }
-    run();
+    if (started.empty()) run();
     for (std::thread &thread : started) thread.join();
-    return int(started.size()) + 1;
+    return std::max(1, int(started.size()));
 }
 
 }  // namespace envmap
