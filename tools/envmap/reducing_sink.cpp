@@ -255,19 +255,31 @@ void ReducingSink::add_row(int y, const Colour &colour, const Code &code, const 
             // One weight for the row: each reduced texel's pixels are
             // summed first, then weighed once.
             const float weight = float(solid_angle(0, at.v0));
-            for (int x = xFirst; x < xLast;) {
-                const int cell = (at.u0 + at.du * x) >> shift;
-                // The stored columns up to where the upright ones leave the cell.
-                const int edge = at.du > 0 ? ((cell + 1) << shift) - at.u0 : at.u0 - (cell << shift) + 1;
-                const int end = std::min(xLast, edge);
+            // Adds stored pixels [x, end), all in one reduced texel.
+            auto add_cell = [&](int x, int end) {
                 float r = 0, g = 0, b = 0;
                 for (int i = x; i < end; ++i) {
                     float rgb[3];
                     colour(i, rgb);
                     r += rgb[0], g += rgb[1], b += rgb[2];
                 }
-                Weighted &sum = sums[cell];
+                Weighted &sum = sums[(at.u0 + at.du * x) >> shift];
                 sum.r += weight * r, sum.g += weight * g, sum.b += weight * b, sum.w += weight * float(end - x);
+            };
+            int x = xFirst;
+            // The usual case, an upright row from left to right two pixels
+            // to a texel: each whole texel's pair in one step whose length
+            // the compiler knows.
+            if (at.du == 1 && shift == 1) {
+                if (x % 2 != 0) add_cell(x, x + 1), ++x;
+                for (; x + 2 <= xLast; x += 2) add_cell(x, x + 2);
+            }
+            while (x < xLast) {
+                const int cell = (at.u0 + at.du * x) >> shift;
+                // The stored columns up to where the upright ones leave the cell.
+                const int edge = at.du > 0 ? ((cell + 1) << shift) - at.u0 : at.u0 - (cell << shift) + 1;
+                const int end = std::min(xLast, edge);
+                add_cell(x, end);
                 x = end;
             }
         } else {
