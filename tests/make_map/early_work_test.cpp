@@ -1,7 +1,7 @@
 // Work begun on the reduction while the picture is still decoded: the sink
-// tells each reduced row once all of its rows have come, and texel sums and
-// coarser levels begun on rows as they complete come out as those made at
-// the end, to the last bit, in a conversion as well.
+// tells each reduced row once all of its rows have come, and texel sums,
+// coarser levels and texels begun on rows as they complete come out as
+// those made at the end, to the last bit, in a conversion as well.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -171,6 +171,69 @@ TEST(EarlyWork, CoarserLevelsBegunOnRowsAsTheyCompleteEqualThoseReducedAtTheEnd)
             }
         }
     }
+}
+
+// Several works as the sink keeps them: each row told to all, a piece of
+// the first that has one done.
+struct Works : envmap::EarlyWork {
+    std::vector<envmap::EarlyWork *> works;
+    int lastPieces = 0;  // the pieces of the last work
+    void row_complete(int y) override {
+        for (envmap::EarlyWork *work : works) work->row_complete(y);
+    }
+    bool work_on(const envmap::Level &level) override {
+        for (envmap::EarlyWork *work : works)
+            if (work->work_on(level)) {
+                lastPieces += work == works.back();
+                return true;
+            }
+        return false;
+    }
+};
+
+// The texels read texel by texel, begun as rows complete from the top or
+// from the bottom, come out as read at the end. Where the coarser levels
+// are not reduced early, the texels that read them must be read again.
+TEST(EarlyWork, TexelsReadAsTheirRowsCompleteEqualThoseReadAtTheEnd) {
+    envmap::Projection projection;
+    std::string error;
+    ASSERT_TRUE(envmap::choose_projection(Kind::Auto, 512, 256, &projection, &error));
+    const int width = 512, height = 256;
+    const double yaw = 30;
+    auto missing = [](int y) { return y >= 200 && y < 203; };
+    envmap::Level whole(width, height);
+    for (int y = 0; y < height; ++y)
+        if (!missing(y)) fill_row(&whole, y);
+    const envmap::Pyramid atTheEnd(std::move(whole), 0, true);
+    struct Case {
+        const char *name;
+        bool fromTheTop, coarserEarly;
+    };
+    // The 16 map's cells span several pixels, and read coarser levels.
+    const Case cases[] = {{"from the top", true, true}, {"from the bottom", false, true},
+                          {"from the top, coarser levels at the end", true, false}};
+    for (const int size : {16, 64})
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::to_string(size) + ", " + c.name);
+            const std::vector<uint8_t> want = envmap::render_sphere_map(atTheEnd, projection, size, 0, yaw);
+            envmap::Level growing(width, height);
+            envmap::CoarserLevels coarser(width, height);
+            envmap::EarlyTexels texels(projection, size, yaw, 0, height, coarser, false);
+            Works works;
+            if (c.coarserEarly) works.works.push_back(&coarser);
+            works.works.push_back(&texels);
+            for (int i = 0; i < height; ++i) {
+                const int y = c.fromTheTop ? i : height - 1 - i;
+                if (missing(y)) continue;
+                fill_row(&growing, y);
+                coarser.row_complete(y);
+                texels.row_complete(y);
+                while (works.work_on(growing)) {}
+            }
+            EXPECT_GT(works.lastPieces, 0);
+            const envmap::Pyramid pyramid(std::move(growing), 0, true, &coarser);
+            EXPECT_TRUE(envmap::render_sphere_map(pyramid, projection, size, 0, yaw, nullptr, &texels) == want);
+        }
 }
 
 // A picture large enough to be reduced on a thread of its own, whose texel

@@ -21,11 +21,12 @@ bool automatic_exposure(const ConvertOptions &options, const PictureInfo &info) 
 std::string convert_picture(const DecodeStep &decode, const ConvertOptions &options,
                             std::vector<uint8_t> *bgra, ConvertReport *report) {
     try {
-        // The pyramid's coarser levels, and the texel sums of the map and
-        // of the automatic exposure's map, begun while the picture is
-        // decoded.
+        // The pyramid's coarser levels, the texel sums of the map and of
+        // the automatic exposure's map, and the map's texels read texel by
+        // texel, begun while the picture is decoded.
         std::unique_ptr<CoarserLevels> coarser;
         std::unique_ptr<TexelSums> mapSums, exposureSums;
+        std::unique_ptr<EarlyTexels> texels;
         const auto plan = [&](const ReducingSink &begun) {
             coarser.reset(new CoarserLevels(begun.level_width(), begun.level_height()));
             auto sums = [&](int size) {
@@ -34,7 +35,9 @@ std::string convert_picture(const DecodeStep &decode, const ConvertOptions &opti
             };
             mapSums = sums(options.size);
             if (automatic_exposure(options, begun.info())) exposureSums = sums(kExposureMapSize);
-            return std::vector<EarlyWork *>{coarser.get(), mapSums.get(), exposureSums.get()};
+            texels.reset(new EarlyTexels(begun.projection(), options.size, options.yawDegrees, begun.level(),
+                                         begun.level_height(), *coarser, mapSums != nullptr));
+            return std::vector<EarlyWork *>{coarser.get(), mapSums.get(), exposureSums.get(), texels.get()};
         };
         ReducingSink sink(options.projection, options.size, plan);
         std::string error = decode(sink);
@@ -54,7 +57,8 @@ std::string convert_picture(const DecodeStep &decode, const ConvertOptions &opti
         done.ev = automatic ? auto_exposure(pyramid, projection, options.yawDegrees, exposureSums.get())
                   : options.exposure == Exposure::Fixed ? options.ev
                                                         : 0;
-        *bgra = render_sphere_map(pyramid, projection, options.size, done.ev, options.yawDegrees, mapSums.get());
+        *bgra = render_sphere_map(pyramid, projection, options.size, done.ev, options.yawDegrees, mapSums.get(),
+                                  texels.get());
         if (report) *report = done;
         return "";
     } catch (const std::bad_alloc &) {

@@ -173,15 +173,23 @@ std::vector<Level> CoarserLevels::finish(const Level &finest) {
 
 Pyramid::Pyramid(Level finest, int finestLevel, bool wraps, CoarserLevels *begun)
     : finest_(finestLevel), wraps_(wraps) {
-    levels_.push_back(std::move(finest));
+    owned_.push_back(std::move(finest));
     std::unique_ptr<CoarserLevels> own;
-    if (!begun) own.reset(new CoarserLevels(levels_[0].width(), levels_[0].height())), begun = own.get();
-    for (Level &level : begun->finish(levels_[0])) levels_.push_back(std::move(level));
+    if (!begun) own.reset(new CoarserLevels(owned_[0].width(), owned_[0].height())), begun = own.get();
+    for (Level &level : begun->finish(owned_[0])) owned_.push_back(std::move(level));
+    for (const Level &level : owned_) levels_.push_back(&level);
+}
+
+Pyramid::Pyramid(const Level &finest, int finestLevel, bool wraps, const CoarserLevels &begun,
+                 const RowWatch &watch)
+    : finest_(finestLevel), wraps_(wraps), watch_(&watch) {
+    levels_.push_back(&finest);
+    for (size_t index = 0; index < begun.count(); ++index) levels_.push_back(&begun.level(index));
 }
 
 void Pyramid::add_box(int level, double x0, double y0, double x1, double y1, double sum[4]) const {
     level = std::clamp(level, finest_, top_level());
-    const Level &at = levels_[size_t(level - finest_)];
+    const Level &at = *levels_[size_t(level - finest_)];
     const double scale = 1.0 / double(int64_t(1) << level);
     x0 *= scale, x1 *= scale, y0 *= scale, y1 *= scale;
     const int width = at.width();
@@ -202,6 +210,7 @@ void Pyramid::add_box(int level, double x0, double y0, double x1, double y1, dou
     }
     const int columns = columnEnd - columnFirst;
     if (columns <= 0 || rowFirst >= rowEnd) return;
+    if (watch_) watch_->rows_read(level, rowFirst, rowEnd);
     // Every column but the first and the last lies wholly inside the box
     // (share 1): those are summed as they are, in float, and the two end
     // columns and each row added in double with their shares. A box across

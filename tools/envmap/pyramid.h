@@ -52,6 +52,11 @@ public:
     // the levels over, the finest's parent first.
     std::vector<Level> finish(const Level &finest);
 
+    // The levels while they are reduced: index 0 is the finest's parent.
+    size_t count() const { return levels_.size(); }
+    const Level &level(size_t index) const { return levels_[index]; }
+    bool reduced(size_t index, int y) const { return reduced_[index][size_t(y)] != 0; }
+
 private:
     // Row y of the level below levels_[index] is complete.
     void below_complete(size_t index, int y);
@@ -72,17 +77,31 @@ private:
     std::vector<std::pair<size_t, int>> ready_;  // rows whose rows below are complete
 };
 
+// Told of the rows that each read of a pyramid's view touches.
+class RowWatch {
+public:
+    virtual ~RowWatch() = default;
+    // A read touched rows [first, end) of level.
+    virtual void rows_read(int level, int first, int end) const = 0;
+};
+
 class Pyramid {
 public:
     // finest holds the picture reduced 2^finestLevel times each way; the
     // coarser levels are made from it, those given begun already. wraps:
     // the left and right edges meet (equirect).
     Pyramid(Level finest, int finestLevel, bool wraps, CoarserLevels *begun = nullptr);
+    // A view of levels still being reduced, which must outlive it: each
+    // read tells watch the rows it touches.
+    Pyramid(const Level &finest, int finestLevel, bool wraps, const CoarserLevels &begun, const RowWatch &watch);
+    Pyramid(Pyramid &&) = default;
+    Pyramid(const Pyramid &) = delete;
+    Pyramid &operator=(const Pyramid &) = delete;
 
     int finest_level() const { return finest_; }
     int top_level() const { return finest_ + int(levels_.size()) - 1; }
     // The reduction at level (from finest_level() to top_level()).
-    const Level &level(int level) const { return levels_[size_t(level - finest_)]; }
+    const Level &level(int level) const { return *levels_[size_t(level - finest_)]; }
 
     // Adds the exact area-weighted sum over the box [x0, x1) x [y0, y1),
     // in level-0 pixels, read at level (from finest_level() to
@@ -92,7 +111,9 @@ public:
 private:
     int finest_;
     bool wraps_;
-    std::vector<Level> levels_;  // level finest_ upwards
+    std::vector<Level> owned_;
+    std::vector<const Level *> levels_;  // level finest_ upwards
+    const RowWatch *watch_ = nullptr;
 };
 
 // Which level reads a box of about this many level-0 pixels (its area):

@@ -50,6 +50,33 @@ struct RingTexel {
 };
 using RingTexels = std::vector<std::vector<RingTexel>>;
 
+// What a row of texels holds of the outermost ring: its texels there, and
+// the ring's colour sum and area in it.
+struct RingRow {
+    std::vector<RingTexel> texels;
+    Vec sum = {0, 0, 0};
+    double area = 0;
+};
+
+}  // namespace
+
+struct EarlyTexels::Results {
+    std::vector<RingRow> ringRows;
+    std::vector<uint8_t> ringDone;
+    std::vector<std::vector<TexelParts>> tiles;  // by tile, kTile x kTile texels; empty where not read
+
+    bool ring_row(int row, RingRow *read) const {
+        if (ringDone.empty() || !ringDone[size_t(row)]) return false;
+        *read = ringRows[size_t(row)];
+        return true;
+    }
+    const TexelParts *tile(int index) const {
+        return tiles.empty() || tiles[size_t(index)].empty() ? nullptr : tiles[size_t(index)].data();
+    }
+};
+
+namespace {
+
 // std::ilogb of a finite value of at least 1, read from its bits rather
 // than by a library call: each piece's box asks for it.
 inline int exponent_of(double v) {
@@ -182,35 +209,52 @@ public:
 
     // The colour straight ahead: the mean over the outermost ring of the
     // disc. The parts of the texels it reads go to ring, row by row, so
-    // that the map need not find them again.
-    Vec straight_ahead(RingTexels *ring) const {
+    // that the map need not find them again; rows read early are taken
+    // from early.
+    Vec straight_ahead(RingTexels *ring, const EarlyTexels::Results *early) const {
         ring->assign(size_t(size_), {});
         // By row, then added in row order, so that the sum is the same
         // however the rows were shared out.
-        std::vector<Vec> rowSums(size_t(size_), Vec{0, 0, 0});
-        std::vector<double> rowAreas(size_t(size_), 0);
+        std::vector<RingRow> rows(static_cast<size_t>(size_));
         in_parallel(size_, [&](int first, int last) {
             for (int row = first; row < last; ++row)
-                for (int column = 0; column < size_; ++column) {
-                    // Texels well inside the ring's inner edge hold none of it.
-                    if (column == ring_start(row) && column < size_ - column) column = size_ - column;
-                    const TexelParts t = texel(column, row, true);
-                    if (t.insideCount > 0) (*ring)[size_t(row)].push_back({column, t.count, t.insideCount, t.inside});
-                    rowSums[size_t(row)] = rowSums[size_t(row)] + t.ring;
-                    rowAreas[size_t(row)] += t.ringArea;
-                }
+                if (!(early && early->ring_row(row, &rows[size_t(row)]))) rows[size_t(row)] = ring_row(row);
         });
         Vec sum = {0, 0, 0};
         double area = 0;
-        for (int row = 0; row < size_; ++row) sum = sum + rowSums[size_t(row)], area += rowAreas[size_t(row)];
+        for (int row = 0; row < size_; ++row) {
+            RingRow &read = rows[size_t(row)];
+            sum = sum + read.sum, area += read.area;
+            (*ring)[size_t(row)] = std::move(read.texels);
+        }
         if (area > 0) return (1.0 / area) * sum;
         const SourcePoint at = source(0.999, 0);
         return box_mean(at.x, at.y, 0.5, 0.5, pyramid_.finest_level());
     }
 
+    // The ring's part in one row of texels.
+    RingRow ring_row(int row) const {
+        RingRow read;
+        for (int column = ring_column(row, 0); column < size_; column = ring_column(row, column + 1))
+            add_ring_texel(column, row, &read);
+        return read;
+    }
+    // The first column from `column` on whose texel may hold some of the
+    // ring: texels well inside the ring's inner edge hold none of it.
+    int ring_column(int row, int column) const {
+        return column == ring_start(row) && column < size_ - column ? size_ - column : column;
+    }
+    void add_ring_texel(int column, int row, RingRow *read) const {
+        const TexelParts t = texel(column, row, true);
+        if (t.insideCount > 0) read->texels.push_back({column, t.count, t.insideCount, t.inside});
+        read->sum = read->sum + t.ring;
+        read->area += t.ringArea;
+    }
+
     // The texel's linear colour, the parts outside the disc straight ahead;
-    // its parts from ring when they are there.
-    Vec colour(int column, int row, Vec ahead, const RingTexels &ring, const TexelSums *sums) const {
+    // its parts from ring when they are there, else from early when given.
+    Vec colour(int column, int row, Vec ahead, const RingTexels &ring, const TexelSums *sums,
+               const TexelParts *early) const {
         const std::vector<RingTexel> &found = ring[size_t(row)];
         const auto at = std::lower_bound(found.begin(), found.end(), column,
                                          [](const RingTexel &t, int c) { return t.column < c; });
@@ -219,7 +263,7 @@ public:
         // a texel wholly inside is that part alone.
         Vec summed;
         if (sums && furthest(column, row) <= 1 && sums->mean(column, row, &summed)) return summed;
-        const TexelParts t = texel(column, row, false);
+        const TexelParts t = early ? *early : texel(column, row, false);
         return with_ahead(t.inside, t.count, t.insideCount, ahead);
     }
 
@@ -231,6 +275,42 @@ public:
     double centre_distance(int column, int row) const {
         const double cx = (column + 0.5) * side_ - 1, cy = (row + 0.5) * side_ - 1;
         return std::sqrt(cx * cx + cy * cy);
+    }
+
+    // The least and the greatest row, in level-0 pixels, at which the
+    // picture holds points of the block of texels [column0, column1) x
+    // [row0, row1): its centre and its edge at every step-th texel corner,
+    // those outside the disc pulled onto its edge. A texel that reads
+    // further is found by the reads themselves.
+    void source_rows(int column0, int column1, int row0, int row1, int step, double *least,
+                     double *greatest) const {
+        auto add = [&](double i, double j) {
+            double x = i * side_ - 1, y = j * side_ - 1;
+            const double r = std::sqrt(x * x + y * y), most = 1 - 1e-9;
+            if (r > most) x *= most / r, y *= most / r;
+            const double at = source(x, y).y;
+            *least = std::min(*least, at), *greatest = std::max(*greatest, at);
+        };
+        add((column0 + column1) / 2.0, (row0 + row1) / 2.0);
+        for (int i = column0;; i = std::min(column1, i + step)) {
+            add(i, row0), add(i, row1);
+            if (i == column1) break;
+        }
+        for (int j = row0 + step; j < row1; j += step) add(column0, j), add(column1, j);
+    }
+    // The same for the texels of a row that may hold some of the ring:
+    // those that reach into the disc, outside the row's inner run.
+    void ring_source_rows(int row, double *least, double *greatest) const {
+        const double cy = (row + 0.5) * side_ - 1, reach = 1 + 0.71 * side_;
+        if (std::fabs(cy) >= reach) return;
+        // Columns whose centres lie within reach of the disc's centre.
+        const double half = std::sqrt(reach * reach - cy * cy);
+        const int first = std::max(0, int(std::floor((1 - half) / side_ - 0.5)));
+        const int start = ring_start(row);
+        const int inner = start < size_ - start ? start : size_ - first;
+        if (first >= inner) return;
+        source_rows(first, inner, row, row + 1, 1, least, greatest);
+        source_rows(size_ - inner, size_ - first, row, row + 1, 1, least, greatest);
     }
 
 private:
@@ -436,6 +516,190 @@ private:
     double cosine_, sine_;
 };
 
+// Rows of the finest level a piece of early texels is thought to read,
+// beyond those its texels' corners lie on.
+constexpr int kEarlyRowsSpare = 2;
+// Texels read in one piece of early work, where they are not in the ring
+// (whose texels take far longer each, and come one at a time).
+constexpr int kEarlyTexelsAtOnce = 16;
+
+}  // namespace
+
+// The pieces, each waiting until the rows it is thought to read are
+// complete: a piece first tried on rows [first, last] that reads beyond
+// them is tried again once the rows it read are complete too. Rows come
+// complete from the top or from the bottom (as stored or flipped), so a
+// piece is ready when its rows lie within the complete rows at either end.
+struct EarlyTexels::State : RowWatch {
+    enum class Stage : uint8_t { Waiting, Again, Done };
+    struct Piece {
+        int first, last;  // rows of the finest level
+        int ringRow;      // the ring's row, or -1 for tile
+        int tile;
+        Stage stage = Stage::Waiting;
+    };
+
+    State(const Projection &p, int mapSize, double yaw, int level, int rows, const CoarserLevels &levels)
+        : projection(p), size(mapSize), yawDegrees(yaw), finestLevel(level), height(rows), coarser(levels),
+          complete(size_t(rows), 0) {}
+
+    // Whether each row the read touched is complete; where not, the
+    // finest rows it stands for are kept for trying again.
+    void rows_read(int level, int first, int end) const override {
+        const int up = level - finestLevel;
+        for (int y = first; y < end; ++y) {
+            const bool done = up == 0 ? complete[size_t(y)] != 0 : coarser.reduced(size_t(up - 1), y);
+            if (done) continue;
+            blockedFirst = std::min(blockedFirst, y << up);
+            blockedLast = std::max(blockedLast, std::min(height, (y + 1) << up) - 1);
+        }
+    }
+
+    bool ready(const Piece &piece) const { return piece.last < prefix || piece.first >= height - suffix; }
+
+    // The next piece ready, or -1.
+    int next_ready() {
+        for (size_t i = 0; i < again.size(); ++i)
+            if (ready(pieces[size_t(again[i])])) {
+                const int piece = again[i];
+                again.erase(again.begin() + long(i));
+                return piece;
+            }
+        auto from = [&](const std::vector<int> &order, size_t *next) {
+            while (*next < order.size() && pieces[size_t(order[*next])].stage != Stage::Waiting) ++*next;
+            return *next < order.size() && ready(pieces[size_t(order[*next])]) ? order[(*next)++] : -1;
+        };
+        const int piece = from(byLast, &nextByLast);
+        return piece >= 0 ? piece : from(byFirst, &nextByFirst);
+    }
+
+    const Projection projection;
+    const int size;
+    const double yawDegrees;
+    const int finestLevel, height;
+    const CoarserLevels &coarser;
+    std::vector<uint8_t> complete;
+    int prefix = 0, suffix = 0;  // rows complete from the top and from the bottom
+    std::vector<Piece> pieces;
+    std::vector<int> byLast, byFirst, again;  // by last row up, by first row down; to try again
+    size_t nextByLast = 0, nextByFirst = 0;
+    std::unique_ptr<Pyramid> view;
+    std::unique_ptr<Resampler> reader;
+    mutable int blockedFirst = 0, blockedLast = -1;
+    // The piece being read, a few texels a time, and what it has read.
+    int current = -1, next = 0;
+    RingRow ring;
+    std::vector<TexelParts> parts;
+    Results results;
+};
+
+EarlyTexels::EarlyTexels(const Projection &projection, int size, double yawDegrees, int finestLevel,
+                         int finestHeight, const CoarserLevels &coarser, bool summed)
+    : state_(new State(projection, size, yawDegrees, finestLevel, finestHeight, coarser)) {
+    State &s = *state_;
+    s.results.ringRows.resize(size_t(size));
+    s.results.ringDone.assign(size_t(size), 0);
+    const int tiles = (size + kTile - 1) / kTile;
+    if (!summed) s.results.tiles.resize(size_t(tiles) * tiles);
+    // Where each piece's corners lie, found without reading the pyramid.
+    const Pyramid empty(Level(1, 1), 0, false);
+    const Resampler locator(empty, s.projection, size, yawDegrees);
+    const double toRows = 1.0 / std::ldexp(1.0, finestLevel);
+    auto add_piece = [&](double least, double greatest, int ringRow, int tile) {
+        if (!(least <= greatest)) return;
+        State::Piece piece;
+        piece.first = std::max(0, int(std::floor(least * toRows)) - kEarlyRowsSpare);
+        piece.last = std::min(finestHeight - 1, int(std::floor(greatest * toRows)) + kEarlyRowsSpare);
+        piece.ringRow = ringRow, piece.tile = tile;
+        s.pieces.push_back(piece);
+    };
+    for (int row = 0; row < size; ++row) {
+        double least = HUGE_VAL, greatest = -HUGE_VAL;
+        locator.ring_source_rows(row, &least, &greatest);
+        add_piece(least, greatest, row, -1);
+    }
+    for (int tile = 0; tile < int(s.results.tiles.size()); ++tile) {
+        const int row0 = tile / tiles * kTile, column0 = tile % tiles * kTile;
+        const int row1 = std::min(size, row0 + kTile), column1 = std::min(size, column0 + kTile);
+        // Tiles wholly outside the disc (their texel nearest its centre is)
+        // cost nothing at the end.
+        if (locator.nearest(std::clamp(size / 2, column0, column1 - 1), std::clamp(size / 2, row0, row1 - 1)) >= 1)
+            continue;
+        double least = HUGE_VAL, greatest = -HUGE_VAL;
+        locator.source_rows(column0, column1, row0, row1, kTile / 2, &least, &greatest);
+        add_piece(least, greatest, -1, tile);
+    }
+    for (int i = 0; i < int(s.pieces.size()); ++i) s.byLast.push_back(i), s.byFirst.push_back(i);
+    std::stable_sort(s.byLast.begin(), s.byLast.end(),
+                     [&](int a, int b) { return s.pieces[size_t(a)].last < s.pieces[size_t(b)].last; });
+    std::stable_sort(s.byFirst.begin(), s.byFirst.end(),
+                     [&](int a, int b) { return s.pieces[size_t(a)].first > s.pieces[size_t(b)].first; });
+}
+
+EarlyTexels::~EarlyTexels() = default;
+
+const EarlyTexels::Results &EarlyTexels::results() const { return state_->results; }
+
+void EarlyTexels::row_complete(int y) {
+    State &s = *state_;
+    if (y < 0 || y >= s.height) return;
+    s.complete[size_t(y)] = 1;
+    while (s.prefix < s.height && s.complete[size_t(s.prefix)]) ++s.prefix;
+    while (s.suffix < s.height && s.complete[size_t(s.height - 1 - s.suffix)]) ++s.suffix;
+}
+
+bool EarlyTexels::work_on(const Level &finest) {
+    State &s = *state_;
+    if (s.current < 0) {
+        s.current = s.next_ready();
+        if (s.current < 0) return false;
+        if (!s.reader) {
+            s.view.reset(new Pyramid(finest, s.finestLevel, s.projection.kind == Kind::Equirect, s.coarser, s));
+            s.reader.reset(new Resampler(*s.view, s.projection, s.size, s.yawDegrees));
+        }
+        s.blockedFirst = s.height, s.blockedLast = -1;
+        s.ring = RingRow();
+        s.parts.assign(s.pieces[size_t(s.current)].ringRow >= 0 ? 0 : size_t(kTile) * kTile, TexelParts());
+        s.next = 0;
+    }
+    State::Piece &piece = s.pieces[size_t(s.current)];
+    // A few texels, so that rows never wait long.
+    bool more = true;
+    if (piece.ringRow >= 0) {
+        const int column = s.reader->ring_column(piece.ringRow, s.next);
+        more = column < s.size;
+        if (more) s.reader->add_ring_texel(column, piece.ringRow, &s.ring), s.next = column + 1;
+    } else {
+        const int tiles = (s.size + kTile - 1) / kTile;
+        const int row0 = piece.tile / tiles * kTile, column0 = piece.tile % tiles * kTile;
+        for (int i = 0; i < kEarlyTexelsAtOnce && more; ++i, ++s.next) {
+            const int row = row0 + s.next / kTile, column = column0 + s.next % kTile;
+            more = s.next + 1 < kTile * kTile;
+            if (row < s.size && column < s.size) s.parts[size_t(s.next)] = s.reader->texel(column, row, false);
+        }
+    }
+    if (more) return true;
+    const int index = s.current;
+    s.current = -1;
+    if (s.blockedLast >= 0) {
+        // Read again once the rows it read are complete too.
+        piece.first = std::min(piece.first, s.blockedFirst), piece.last = std::max(piece.last, s.blockedLast);
+        piece.stage = State::Stage::Again;
+        s.again.push_back(index);
+        return true;
+    }
+    piece.stage = State::Stage::Done;
+    if (piece.ringRow >= 0) {
+        s.results.ringRows[size_t(piece.ringRow)] = std::move(s.ring);
+        s.results.ringDone[size_t(piece.ringRow)] = 1;
+    } else {
+        s.results.tiles[size_t(piece.tile)] = std::move(s.parts);
+    }
+    return true;
+}
+
+namespace {
+
 double luminance(Vec c) { return 0.2126 * c.x + 0.7152 * c.y + 0.0722 * c.z; }
 
 // The map's texel sums, summed to the end: those given, else new ones
@@ -460,10 +724,12 @@ std::unique_ptr<TexelSums> map_texel_sums(const Projection &projection, int size
 }
 
 std::vector<uint8_t> render_sphere_map(const Pyramid &pyramid, const Projection &projection,
-                                       int size, double ev, double yawDegrees, TexelSums *givenSums) {
+                                       int size, double ev, double yawDegrees, TexelSums *givenSums,
+                                       const EarlyTexels *early) {
     const Resampler resampler(pyramid, projection, size, yawDegrees);
+    const EarlyTexels::Results *read = early ? &early->results() : nullptr;
     RingTexels ring;
-    const Vec ahead = resampler.straight_ahead(&ring);
+    const Vec ahead = resampler.straight_ahead(&ring, read);
     // The texels further in, where a panorama's are summed.
     std::unique_ptr<TexelSums> made;
     const TexelSums *sums = finished_sums(pyramid, projection, size, yawDegrees, givenSums, &made);
@@ -475,9 +741,12 @@ std::vector<uint8_t> render_sphere_map(const Pyramid &pyramid, const Projection 
     in_parallel(tiles * tiles, [&](int first, int last) {
         for (int tile = first; tile < last; ++tile) {
             const int row0 = tile / tiles * kTile, column0 = tile % tiles * kTile;
+            const TexelParts *readEarly = read ? read->tile(tile) : nullptr;
             for (int row = row0; row < std::min(size, row0 + kTile); ++row)
                 for (int column = column0; column < std::min(size, column0 + kTile); ++column) {
-                    const Vec c = gain * resampler.colour(column, row, ahead, ring, sums);
+                    const TexelParts *parts =
+                        readEarly ? readEarly + (row - row0) * kTile + (column - column0) : nullptr;
+                    const Vec c = gain * resampler.colour(column, row, ahead, ring, sums, parts);
                     uint8_t *out = bgra.data() + (size_t(row) * size + column) * 4;
                     out[0] = linear_to_srgb(c.z);
                     out[1] = linear_to_srgb(c.y);
