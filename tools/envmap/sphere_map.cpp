@@ -519,6 +519,8 @@ private:
 // Rows of the finest level a piece of early texels is thought to read,
 // beyond those its texels' corners lie on.
 constexpr int kEarlyRowsSpare = 2;
+// Tiles of texels read early at most: 72 KiB each.
+constexpr int kMostEarlyTiles = 1024;
 // Texels read in one piece of early work, where they are not in the ring
 // (whose texels take far longer each, and come one at a time).
 constexpr int kEarlyTexelsAtOnce = 16;
@@ -557,8 +559,20 @@ struct EarlyTexels::State : RowWatch {
 
     bool ready(const Piece &piece) const { return piece.last < prefix || piece.first >= height - suffix; }
 
-    // The next piece ready, or -1.
+    // The next piece ready, or -1. Tiles beyond kMostEarlyTiles are left
+    // for the end, so that the texels kept take little memory beside the
+    // map's own.
     int next_ready() {
+        for (;;) {
+            const int piece = next_in_order();
+            if (piece < 0 || pieces[size_t(piece)].ringRow >= 0 || tilesBegun < kMostEarlyTiles) {
+                if (piece >= 0 && pieces[size_t(piece)].ringRow < 0) ++tilesBegun;
+                return piece;
+            }
+            pieces[size_t(piece)].stage = Stage::Done;
+        }
+    }
+    int next_in_order() {
         for (size_t i = 0; i < again.size(); ++i)
             if (ready(pieces[size_t(again[i])])) {
                 const int piece = again[i];
@@ -583,6 +597,7 @@ struct EarlyTexels::State : RowWatch {
     std::vector<Piece> pieces;
     std::vector<int> byLast, byFirst, again;  // by last row up, by first row down; to try again
     size_t nextByLast = 0, nextByFirst = 0;
+    int tilesBegun = 0;
     std::unique_ptr<Pyramid> view;
     std::unique_ptr<Resampler> reader;
     mutable int blockedFirst = 0, blockedLast = -1;
