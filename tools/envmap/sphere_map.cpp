@@ -519,6 +519,8 @@ private:
 // Rows of the finest level a piece of early texels is thought to read,
 // beyond those its texels' corners lie on.
 constexpr int kEarlyRowsSpare = 2;
+// Times a piece of early texels is read before it is left for the end.
+constexpr int kEarlyTries = 3;
 // Tiles of texels read early at most: 72 KiB each.
 constexpr int kMostEarlyTiles = 1024;
 // Texels read in one piece of early work, where they are not in the ring
@@ -533,12 +535,13 @@ constexpr int kEarlyTexelsAtOnce = 16;
 // complete from the top or from the bottom (as stored or flipped), so a
 // piece is ready when its rows lie within the complete rows at either end.
 struct EarlyTexels::State : RowWatch {
-    enum class Stage : uint8_t { Waiting, Again, Done };
+    enum class Stage : uint8_t { Waiting, Again, Done, Left };  // Left: for the end
     struct Piece {
         int first, last;  // rows of the finest level
         int ringRow;      // the ring's row, or -1 for tile
         int tile;
         Stage stage = Stage::Waiting;
+        int tries = 0;
     };
 
     State(const Projection &p, int mapSize, double yaw, int level, int rows, const CoarserLevels &levels)
@@ -566,10 +569,10 @@ struct EarlyTexels::State : RowWatch {
         for (;;) {
             const int piece = next_in_order();
             if (piece < 0 || pieces[size_t(piece)].ringRow >= 0 || tilesBegun < kMostEarlyTiles) {
-                if (piece >= 0 && pieces[size_t(piece)].ringRow < 0) ++tilesBegun;
+                if (piece >= 0 && pieces[size_t(piece)].ringRow < 0 && pieces[size_t(piece)].tries == 0) ++tilesBegun;
                 return piece;
             }
-            pieces[size_t(piece)].stage = Stage::Done;
+            pieces[size_t(piece)].stage = Stage::Left;
         }
     }
     int next_in_order() {
@@ -697,10 +700,12 @@ bool EarlyTexels::work_on(const Level &finest) {
     const int index = s.current;
     s.current = -1;
     if (s.blockedLast >= 0) {
-        // Read again once the rows it read are complete too.
+        // Read again once the rows it read are complete too; a piece that
+        // has failed that way kEarlyTries times (its coarser rows not yet
+        // reduced) is left for the end.
         piece.first = std::min(piece.first, s.blockedFirst), piece.last = std::max(piece.last, s.blockedLast);
-        piece.stage = State::Stage::Again;
-        s.again.push_back(index);
+        piece.stage = ++piece.tries < kEarlyTries ? State::Stage::Again : State::Stage::Left;
+        if (piece.stage == State::Stage::Again) s.again.push_back(index);
         return true;
     }
     piece.stage = State::Stage::Done;
