@@ -6,38 +6,13 @@
 #include <memory>
 #include <vector>
 
-#include "early_work.h"
+#include "early_texels.h"
 #include "picture.h"
 #include "projection.h"
 #include "pyramid.h"
 #include "texel_sums.h"
 
 namespace envmap {
-
-// The texels of a size x size map that are read texel by texel (the
-// outermost ring, and every texel of a map made without sums), begun while
-// the picture is reduced: a row of the ring or a tile of texels at a time,
-// once the rows it reads are complete. A piece that turns out to have read
-// a row not yet complete is read again later, so that each texel is the
-// same as if it were read at the end.
-class EarlyTexels : public EarlyWork {
-public:
-    // The finest level is level `finestLevel`, `finestHeight` rows high;
-    // coarser holds the levels above it as they are reduced. summed: the
-    // map takes its texels inside the ring from sums.
-    EarlyTexels(const Projection &projection, int size, double yawDegrees, int finestLevel, int finestHeight,
-                const CoarserLevels &coarser, bool summed);
-    ~EarlyTexels() override;
-    void row_complete(int y) override;
-    bool work_on(const Level &finest) override;
-
-    struct Results;
-    const Results &results() const;
-
-private:
-    struct State;
-    std::unique_ptr<State> state_;
-};
 
 // size x size texels, B, G, R, A bytes, rows in the order the demo uploads
 // them (the first row is t = 0). Each texel is the mean of the source over

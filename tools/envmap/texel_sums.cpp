@@ -20,7 +20,7 @@ constexpr int kBandRows = 32;
 constexpr int kTileSide = 16;
 // A pixel whose image reaches across more texels than this lies next to
 // straight ahead, the one direction the map spreads over its whole rim,
-// whose texels are read from the other side (sphere_map.cpp): it is left
+// whose texels are read from the other side (resampler.h): it is left
 // out.
 constexpr double kWidestImage = 8;
 // A pixel across a texel's edge is cut into parts whose images are at most
