@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -19,6 +20,9 @@ namespace {
 // A box read at its level spans at least this many pixels, so that its
 // edges' share of the level's coarseness stays small.
 constexpr double kBoxPixels = 8;
+
+// The memory a level's rows are taken in at most, as whole rows.
+constexpr size_t kBlockBytes = size_t(1) << 20;
 
 // Sums two rows pairwise into one of half the width (rounded up).
 void reduce_rows(const Weighted *upper, const Weighted *lower, int width, Weighted *out) {
@@ -91,19 +95,28 @@ struct Sum {
 
 }  // namespace
 
+Level::Level(int width, int height) : width_(width), height_(height), rows_(size_t(height)) {
+    const size_t rowBytes = sizeof(Weighted) * size_t(width);
+    blockRows_ = int(std::clamp<size_t>(kBlockBytes / std::max<size_t>(rowBytes, 1), 1, size_t(std::max(height, 1))));
+    blocks_.resize((size_t(height) + size_t(blockRows_) - 1) / size_t(blockRows_));
+}
+
 Weighted *Level::row(int y) {
-    std::unique_ptr<Weighted[]> &row = rows_[size_t(y)];
+    Weighted *&row = rows_[size_t(y)];
     if (!row) {
-        row.reset(new Weighted[size_t(width_)]);
-        std::memset(static_cast<void *>(row.get()), 0, sizeof(Weighted) * size_t(width_));
+        ZeroedBlock &block = blocks_[size_t(y / blockRows_)];
+        const int first = y / blockRows_ * blockRows_;
+        if (!block.data())
+            block = ZeroedBlock(sizeof(Weighted) * size_t(width_) * size_t(std::min(blockRows_, height_ - first)));
+        row = static_cast<Weighted *>(block.data()) + size_t(y - first) * size_t(width_);
     }
-    return row.get();
+    return row;
 }
 
 size_t Level::bytes() const {
-    size_t rows = 0;
-    for (const auto &row : rows_) rows += row != nullptr;
-    return rows * size_t(width_) * sizeof(Weighted);
+    size_t bytes = 0;
+    for (const ZeroedBlock &block : blocks_) bytes += block.bytes();
+    return bytes;
 }
 
 int read_level(double area) {

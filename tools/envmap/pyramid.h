@@ -7,11 +7,11 @@
 #define TOOLS_ENVMAP_PYRAMID_H
 
 #include <cstdint>
-#include <memory>
 #include <utility>
 #include <vector>
 
 #include "early_work.h"
+#include "zeroed_block.h"
 
 namespace envmap {
 
@@ -20,24 +20,25 @@ struct Weighted {
     float r, g, b, w;
 };
 
-// width x height texels of one reduction, each row taken from the heap
-// when it is first written, so that a picture whose data ends early costs
-// only the rows it filled.
+// width x height texels of one reduction, its rows taken a block of about
+// a MiB at a time when one of them is first written, so that a picture
+// whose data ends early costs only about the rows it filled.
 class Level {
 public:
-    Level(int width, int height) : width_(width), height_(height), rows_(size_t(height)) {}
+    Level(int width, int height);
     int width() const { return width_; }
     int height() const { return height_; }
     // Row y for adding to, zeroed on first use.
     Weighted *row(int y);
     // Row y, or null when nothing was ever added to it.
-    const Weighted *row_if_any(int y) const { return rows_[size_t(y)].get(); }
-    // The memory the rows written so far take.
+    const Weighted *row_if_any(int y) const { return rows_[size_t(y)]; }
+    // The memory the rows taken so far take.
     size_t bytes() const;
 
 private:
-    int width_, height_;
-    std::vector<std::unique_ptr<Weighted[]>> rows_;
+    int width_, height_, blockRows_;
+    std::vector<Weighted *> rows_;
+    std::vector<ZeroedBlock> blocks_;  // rows blockRows_ * i onwards
 };
 
 // The levels above a finest one, each row reduced from the two below it:
