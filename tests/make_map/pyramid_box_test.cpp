@@ -2,7 +2,9 @@
 // weighted by the share of it the box covers, over boxes inside the
 // picture, of one column, across the seam of a wrapped (equirect) picture,
 // wider than the whole circle, partly outside an unwrapped one, and read at
-// a coarser level; a row never written counts as empty.
+// a coarser level; a row never written counts as empty. And a level's
+// rows, taken by the block, come zeroed and apart, and cost only the
+// blocks written.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -110,6 +112,33 @@ TEST(PyramidBox, ABoxWiderThanTheCircleReadsEachColumnOnce) {
             }
         for (int k = 0; k < 4; ++k) EXPECT_NEAR(got[k], want[k], 1e-5 * want[k]) << "channel " << k;
     }
+}
+
+TEST(PyramidLevel, RowsComeZeroedApartAndCostOnlyTheBlocksWritten) {
+    // Rows of 64 KiB: 16 to a block, the last block of 8 rows.
+    constexpr int kWide = 4096, kRows = 40, kRowBytes = kWide * int(sizeof(envmap::Weighted));
+    envmap::Level level(kWide, kRows);
+    EXPECT_EQ(level.bytes(), 0u);
+    const int written[] = {39, 0, 17, 16, 33};
+    for (const int y : written) {
+        envmap::Weighted *row = level.row(y);
+        for (int x = 0; x < kWide; ++x) ASSERT_EQ(row[x].r + row[x].g + row[x].b + row[x].w, 0) << y << ", " << x;
+        for (int x = 0; x < kWide; ++x) row[x] = {float(y), float(x), 1, 2};
+    }
+    EXPECT_EQ(level.row(17), level.row_if_any(17));  // taken once
+    for (int y = 0; y < kRows; ++y) {
+        const bool wasWritten = std::find(std::begin(written), std::end(written), y) != std::end(written);
+        const envmap::Weighted *row = level.row_if_any(y);
+        ASSERT_EQ(row != nullptr, wasWritten) << y;
+        if (!wasWritten) continue;
+        for (const int x : {0, 1, kWide - 1}) EXPECT_EQ(row[x].r, y) << y << ", " << x;
+    }
+    EXPECT_EQ(level.bytes(), size_t(16 + 16 + 8) * kRowBytes);
+
+    // Only the first block, for a picture whose data ends in it.
+    envmap::Level ended(kWide, kRows);
+    ended.row(3);
+    EXPECT_EQ(ended.bytes(), size_t(16) * kRowBytes);
 }
 
 }  // namespace
