@@ -1,7 +1,7 @@
 // Work begun on the reduction while the picture is still decoded: the sink
-// tells each reduced row once all of its rows have come, and texel sums,
-// coarser levels and texels begun on rows as they complete come out as
-// those made at the end, to the last bit, in a conversion as well.
+// tells each reduced row once all of its rows have come, and texel sums
+// and texels begun on rows as they complete come out as those made at the
+// end, to the last bit, in a conversion as well.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -141,59 +141,9 @@ TEST(EarlyWork, TexelSumsBegunOnRowsAsTheyCompleteEqualThoseSummedAtTheEnd) {
     }
 }
 
-TEST(EarlyWork, CoarserLevelsBegunOnRowsAsTheyCompleteEqualThoseReducedAtTheEnd) {
-    // Odd sides, so that some rows and columns have no partner.
-    const int width = 37, height = 23;
-    auto missing = [](int y) { return y == 6 || y == 7 || y == 22; };
-    auto filled = [&] {
-        envmap::Level level(width, height);
-        for (int y = 0; y < height; ++y)
-            if (!missing(y)) fill_row(&level, y);
-        return level;
-    };
-    const envmap::Pyramid atTheEnd(filled(), 0, false);
-    for (const bool allReady : {true, false}) {
-        SCOPED_TRACE(allReady ? "all ready work after each row" : "a piece after every other row");
-        envmap::Level growing(width, height);
-        envmap::CoarserLevels early(width, height);
-        EXPECT_GT(complete_rows(early, &growing, 5, 2, allReady, missing), 0);
-        const envmap::Pyramid pyramid(std::move(growing), 0, false, &early);
-        ASSERT_EQ(pyramid.top_level(), atTheEnd.top_level());
-        for (int level = 1; level <= pyramid.top_level(); ++level) {
-            const envmap::Level &got = pyramid.level(level), &want = atTheEnd.level(level);
-            ASSERT_EQ(got.width(), want.width());
-            ASSERT_EQ(got.height(), want.height());
-            for (int y = 0; y < got.height(); ++y) {
-                ASSERT_EQ(got.row_if_any(y) == nullptr, want.row_if_any(y) == nullptr) << level << ", " << y;
-                if (!want.row_if_any(y)) continue;
-                const size_t bytes = sizeof(envmap::Weighted) * size_t(got.width());
-                EXPECT_EQ(std::memcmp(got.row_if_any(y), want.row_if_any(y), bytes), 0) << level << ", " << y;
-            }
-        }
-    }
-}
-
-// Several works as the sink keeps them: each row told to all, a piece of
-// the first that has one done.
-struct Works : envmap::EarlyWork {
-    std::vector<envmap::EarlyWork *> works;
-    int lastPieces = 0;  // the pieces of the last work
-    void row_complete(int y) override {
-        for (envmap::EarlyWork *work : works) work->row_complete(y);
-    }
-    bool work_on(const envmap::Level &level) override {
-        for (envmap::EarlyWork *work : works)
-            if (work->work_on(level)) {
-                lastPieces += work == works.back();
-                return true;
-            }
-        return false;
-    }
-};
-
 // The texels read texel by texel, begun as rows complete from the top or
-// from the bottom, come out as read at the end. Where the coarser levels
-// are not reduced early, the texels that read them must be read again.
+// from the bottom, come out as read at the end. The coarser levels are
+// made only at the end, so the texels that read them must be left for it.
 TEST(EarlyWork, TexelsReadAsTheirRowsCompleteEqualThoseReadAtTheEnd) {
     envmap::Projection projection;
     std::string error;
@@ -205,33 +155,23 @@ TEST(EarlyWork, TexelsReadAsTheirRowsCompleteEqualThoseReadAtTheEnd) {
     for (int y = 0; y < height; ++y)
         if (!missing(y)) fill_row(&whole, y);
     const envmap::Pyramid atTheEnd(std::move(whole), 0, true);
-    struct Case {
-        const char *name;
-        bool fromTheTop, coarserEarly;
-    };
     // The 16 map's cells span several pixels, and read coarser levels.
-    const Case cases[] = {{"from the top", true, true}, {"from the bottom", false, true},
-                          {"from the top, coarser levels at the end", true, false}};
     for (const int size : {16, 64})
-        for (const Case &c : cases) {
-            SCOPED_TRACE(std::to_string(size) + ", " + c.name);
+        for (const bool fromTheTop : {true, false}) {
+            SCOPED_TRACE(std::to_string(size) + (fromTheTop ? ", from the top" : ", from the bottom"));
             const std::vector<uint8_t> want = envmap::render_sphere_map(atTheEnd, projection, size, 0, yaw);
             envmap::Level growing(width, height);
-            envmap::CoarserLevels coarser(width, height);
-            envmap::EarlyTexels texels(projection, size, yaw, 0, height, coarser, false);
-            Works works;
-            if (c.coarserEarly) works.works.push_back(&coarser);
-            works.works.push_back(&texels);
+            envmap::EarlyTexels texels(projection, size, yaw, 0, height, false);
+            int pieces = 0;
             for (int i = 0; i < height; ++i) {
-                const int y = c.fromTheTop ? i : height - 1 - i;
+                const int y = fromTheTop ? i : height - 1 - i;
                 if (missing(y)) continue;
                 fill_row(&growing, y);
-                coarser.row_complete(y);
                 texels.row_complete(y);
-                while (works.work_on(growing)) {}
+                while (texels.work_on(growing)) ++pieces;
             }
-            EXPECT_GT(works.lastPieces, 0);
-            const envmap::Pyramid pyramid(std::move(growing), 0, true, &coarser);
+            EXPECT_GT(pieces, 0);
+            const envmap::Pyramid pyramid(std::move(growing), 0, true);
             EXPECT_TRUE(envmap::render_sphere_map(pyramid, projection, size, 0, yaw, nullptr, &texels) == want);
         }
 }

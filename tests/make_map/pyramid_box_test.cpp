@@ -2,14 +2,16 @@
 // weighted by the share of it the box covers, over boxes inside the
 // picture, of one column, across the seam of a wrapped (equirect) picture,
 // wider than the whole circle, partly outside an unwrapped one, and read at
-// a coarser level; a row never written counts as empty. And a level's
-// rows, taken by the block, come zeroed and apart, and cost only the
-// blocks written.
+// a coarser level; a row never written counts as empty. The coarser
+// levels, made when first read, read first from many threads at once, hold
+// the sums of the pixels they cover. And a level's rows, taken by the
+// block, come zeroed and apart, and cost only the blocks written.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 
+#include "envmap/parallel.h"
 #include "envmap/pyramid.h"
 
 namespace {
@@ -111,6 +113,46 @@ TEST(PyramidBox, ABoxWiderThanTheCircleReadsEachColumnOnce) {
                 want[0] += share * p.r, want[1] += share * p.g, want[2] += share * p.b, want[3] += share * p.w;
             }
         for (int k = 0; k < 4; ++k) EXPECT_NEAR(got[k], want[k], 1e-5 * want[k]) << "channel " << k;
+    }
+}
+
+TEST(PyramidLevel, CoarserLevelsReadFirstFromManyThreadsHoldTheSumsOfTheirPixels) {
+    const envmap::Pyramid pyramid = made(false);
+    const int top = pyramid.top_level();
+    ASSERT_EQ(top, 4);  // 13 x 7, 7 x 4, 4 x 2, 2 x 1, 1 x 1
+    // Each thread asks for the levels in its own order, the top first for
+    // some, so that they meet while the levels are being made.
+    std::vector<const envmap::Level *> seen(size_t(top + 1) * 8);
+    envmap::in_parallel(
+        8,
+        [&](int first, int last) {
+            for (int t = first; t < last; ++t)
+                for (int i = 0; i <= top; ++i) {
+                    const int level = t % 2 ? top - i : (i + t) % (top + 1);
+                    seen[size_t(t) * (top + 1) + size_t(level)] = &pyramid.level(level);
+                }
+        },
+        8);
+    for (int level = 0; level <= top; ++level) {
+        SCOPED_TRACE(level);
+        const envmap::Level &at = pyramid.level(level);
+        for (int t = 0; t < 8; ++t) EXPECT_EQ(seen[size_t(t) * (top + 1) + size_t(level)], &at);
+        ASSERT_EQ(at.width(), (kWidth + (1 << level) - 1) >> level);
+        ASSERT_EQ(at.height(), (kHeight + (1 << level) - 1) >> level);
+        for (int y = 0; y < at.height(); ++y) {
+            // Only level 0's empty row is empty: above it, its partner fills.
+            ASSERT_EQ(at.row_if_any(y) == nullptr, level == 0 && y == kEmptyRow) << y;
+            if (!at.row_if_any(y)) continue;
+            for (int x = 0; x < at.width(); ++x) {
+                double want[4] = {0, 0, 0, 0};
+                level_pixel(level, x, y, want);
+                const envmap::Weighted &got = at.row_if_any(y)[x];
+                EXPECT_EQ(got.r, want[0]) << x << ", " << y;
+                EXPECT_EQ(got.g, want[1]) << x << ", " << y;
+                EXPECT_EQ(got.b, want[2]) << x << ", " << y;
+                EXPECT_EQ(got.w, want[3]) << x << ", " << y;
+            }
+        }
     }
 }
 

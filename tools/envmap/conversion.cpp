@@ -21,14 +21,12 @@ bool automatic_exposure(const ConvertOptions &options, const PictureInfo &info) 
 std::string convert_picture(const DecodeStep &decode, const ConvertOptions &options,
                             std::vector<uint8_t> *bgra, ConvertReport *report) {
     try {
-        // The pyramid's coarser levels, the texel sums of the map and of
-        // the automatic exposure's map, and the map's texels read texel by
-        // texel, begun while the picture is decoded.
-        std::unique_ptr<CoarserLevels> coarser;
+        // The texel sums of the map and of the automatic exposure's map,
+        // and the map's texels read texel by texel, begun while the picture
+        // is decoded.
         std::unique_ptr<TexelSums> mapSums, exposureSums;
         std::unique_ptr<EarlyTexels> texels;
         const auto plan = [&](const ReducingSink &begun) {
-            coarser.reset(new CoarserLevels(begun.level_width(), begun.level_height()));
             auto sums = [&](int size) {
                 return map_texel_sums(begun.projection(), size, options.yawDegrees, begun.level(),
                                       begun.level_width(), begun.level_height());
@@ -36,8 +34,8 @@ std::string convert_picture(const DecodeStep &decode, const ConvertOptions &opti
             mapSums = sums(options.size);
             if (automatic_exposure(options, begun.info())) exposureSums = sums(kExposureMapSize);
             texels.reset(new EarlyTexels(begun.projection(), options.size, options.yawDegrees, begun.level(),
-                                         begun.level_height(), *coarser, mapSums != nullptr));
-            return std::vector<EarlyWork *>{coarser.get(), mapSums.get(), exposureSums.get(), texels.get()};
+                                         begun.level_height(), mapSums != nullptr));
+            return std::vector<EarlyWork *>{mapSums.get(), exposureSums.get(), texels.get()};
         };
         ReducingSink sink(options.projection, options.size, plan);
         std::string error = decode(sink);
@@ -45,7 +43,7 @@ std::string convert_picture(const DecodeStep &decode, const ConvertOptions &opti
         if (!error.empty()) return error;
         const PictureInfo &info = sink.info();
         const Projection projection = sink.projection();
-        const Pyramid pyramid(sink.take_level(), sink.level(), projection.kind == Kind::Equirect, coarser.get());
+        const Pyramid pyramid(sink.take_level(), sink.level(), projection.kind == Kind::Equirect);
 
         ConvertReport done;
         done.format = info.format;

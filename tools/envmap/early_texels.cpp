@@ -54,21 +54,19 @@ struct EarlyTexels::State : RowWatch {
         int tries = 0;
     };
 
-    State(const Projection &p, int mapSize, double yaw, int level, int rows, const CoarserLevels &levels)
-        : projection(p), size(mapSize), yawDegrees(yaw), finestLevel(level), height(rows), coarser(levels),
-          complete(size_t(rows), 0) {}
+    State(const Projection &p, int mapSize, double yaw, int level, int rows)
+        : projection(p), size(mapSize), yawDegrees(yaw), finestLevel(level), height(rows), complete(size_t(rows), 0) {}
 
-    // Whether each row the read touched is complete; where not, the
-    // finest rows it stands for are kept for trying again.
-    void rows_read(int level, int first, int end) const override {
-        const int up = level - finestLevel;
+    // Whether each row the read touched is complete; the rows that are
+    // not are kept for trying again.
+    void rows_read(int first, int end) const override {
         for (int y = first; y < end; ++y) {
-            const bool done = up == 0 ? complete[size_t(y)] != 0 : coarser.reduced(size_t(up - 1), y);
-            if (done) continue;
-            blockedFirst = std::min(blockedFirst, y << up);
-            blockedLast = std::max(blockedLast, std::min(height, (y + 1) << up) - 1);
+            if (complete[size_t(y)]) continue;
+            blockedFirst = std::min(blockedFirst, y);
+            blockedLast = std::max(blockedLast, y);
         }
     }
+    void coarser_read() const override { readCoarser = true; }
 
     bool ready(const Piece &piece) const { return piece.last < prefix || piece.first >= height - suffix; }
 
@@ -104,17 +102,17 @@ struct EarlyTexels::State : RowWatch {
     const int size;
     const double yawDegrees;
     const int finestLevel, height;
-    const CoarserLevels &coarser;
     std::vector<uint8_t> complete;
     int prefix = 0, suffix = 0;  // rows complete from the top and from the bottom
     std::vector<Piece> pieces;
     std::vector<int> byLast, byFirst, again;  // by last row up, by first row down; to try again
     size_t nextByLast = 0, nextByFirst = 0;
     int tilesBegun = 0;
-    // The levels as they are reduced, read only while rows still come.
+    // The finest level as it is filled, read only while rows still come.
     std::unique_ptr<Pyramid> view;
     std::unique_ptr<Resampler> reader;
     mutable int blockedFirst = 0, blockedLast = -1;
+    mutable bool readCoarser = false;
     // The piece being read, a few texels a time, and what it has read.
     int current = -1, next = 0;
     RingRow ring;
@@ -123,8 +121,8 @@ struct EarlyTexels::State : RowWatch {
 };
 
 EarlyTexels::EarlyTexels(const Projection &projection, int size, double yawDegrees, int finestLevel,
-                         int finestHeight, const CoarserLevels &coarser, bool summed)
-    : state_(new State(projection, size, yawDegrees, finestLevel, finestHeight, coarser)) {
+                         int finestHeight, bool summed)
+    : state_(new State(projection, size, yawDegrees, finestLevel, finestHeight)) {
     State &s = *state_;
     s.results.ringRows.resize(size_t(size));
     s.results.ringDone.assign(size_t(size), 0);
@@ -185,10 +183,10 @@ bool EarlyTexels::work_on(const Level &finest) {
         s.current = s.next_ready();
         if (s.current < 0) return false;
         if (!s.reader) {
-            s.view.reset(new Pyramid(finest, s.finestLevel, s.projection.kind == Kind::Equirect, s.coarser, s));
+            s.view.reset(new Pyramid(finest, s.finestLevel, s.projection.kind == Kind::Equirect, s));
             s.reader.reset(new Resampler(*s.view, s.projection, s.size, s.yawDegrees));
         }
-        s.blockedFirst = s.height, s.blockedLast = -1;
+        s.blockedFirst = s.height, s.blockedLast = -1, s.readCoarser = false;
         s.ring = RingRow();
         s.parts.assign(s.pieces[size_t(s.current)].ringRow >= 0 ? 0 : size_t(kTile) * kTile, TexelParts());
         s.next = 0;
@@ -212,10 +210,13 @@ bool EarlyTexels::work_on(const Level &finest) {
     if (more) return true;
     const int index = s.current;
     s.current = -1;
+    if (s.readCoarser) {
+        piece.stage = State::Stage::Left;
+        return true;
+    }
     if (s.blockedLast >= 0) {
         // Read again once the rows it read are complete too; a piece that
-        // has failed that way kEarlyTries times (its coarser rows not yet
-        // reduced) is left for the end.
+        // has failed that way kEarlyTries times is left for the end.
         piece.first = std::min(piece.first, s.blockedFirst), piece.last = std::max(piece.last, s.blockedLast);
         piece.stage = ++piece.tries < kEarlyTries ? State::Stage::Again : State::Stage::Left;
         if (piece.stage == State::Stage::Again) s.again.push_back(index);

@@ -21,11 +21,12 @@ struct TexelParts;
 // same as if it were read at the end.
 class EarlyTexels : public EarlyWork {
 public:
-    // The finest level is level `finestLevel`, `finestHeight` rows high;
-    // coarser holds the levels above it as they are reduced. summed: the
-    // map takes its texels inside the ring from sums.
+    // The finest level is level `finestLevel`, `finestHeight` rows high. A
+    // piece that reads a coarser level is left for the end, when the
+    // coarser levels are made. summed: the map takes its texels inside the
+    // ring from sums.
     EarlyTexels(const Projection &projection, int size, double yawDegrees, int finestLevel, int finestHeight,
-                const CoarserLevels &coarser, bool summed);
+                bool summed);
     ~EarlyTexels() override;
     void row_complete(int y) override;
     bool work_on(const Level &finest) override;

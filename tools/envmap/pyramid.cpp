@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -23,6 +26,16 @@ constexpr double kBoxPixels = 8;
 
 // The memory a level's rows are taken in at most, as whole rows.
 constexpr size_t kBlockBytes = size_t(1) << 20;
+
+// The sides of each level above finest, its parent first, up to 1 x 1.
+std::vector<std::pair<int, int>> sides_above(const Level &finest) {
+    std::vector<std::pair<int, int>> sides;
+    for (int width = finest.width(), height = finest.height(); width > 1 || height > 1;) {
+        width = (width + 1) / 2, height = (height + 1) / 2;
+        sides.emplace_back(width, height);
+    }
+    return sides;
+}
 
 // Sums two rows pairwise into one of half the width (rounded up).
 void reduce_rows(const Weighted *upper, const Weighted *lower, int width, Weighted *out) {
@@ -125,84 +138,67 @@ int read_level(double area) {
     return std::clamp(std::ilogb(std::min(area / kBoxPixels, 1e18)) / 2, 1, 30);
 }
 
-CoarserLevels::CoarserLevels(int width, int height) : finestHeight_(height) {
-    while (width > 1 || height > 1) {
-        width = (width + 1) / 2, height = (height + 1) / 2;
-        levels_.emplace_back(width, height);
-        below_.emplace_back(size_t(height), 0);
-        reduced_.emplace_back(size_t(height), 0);
+// The levels above the finest, each made once, when first read.
+struct Pyramid::Coarser {
+    explicit Coarser(const Level &finest) {
+        for (const std::pair<int, int> &sides : sides_above(finest)) levels.emplace_back(sides.first, sides.second);
+        made.reset(new std::once_flag[levels.size()]);
     }
-}
-
-void CoarserLevels::row_complete(int y) {
-    if (!levels_.empty() && y >= 0 && y < finestHeight_) below_complete(0, y);
-}
-
-void CoarserLevels::below_complete(size_t index, int y) {
-    const int belowHeight = index == 0 ? finestHeight_ : levels_[index - 1].height();
-    const int parent = y / 2, needed = 2 * parent + 1 < belowHeight ? 2 : 1;
-    if (++below_[index][size_t(parent)] == needed) ready_.emplace_back(index, parent);
-}
-
-bool CoarserLevels::work_on(const Level &finest) {
-    if (ready_.empty()) return false;
-    const std::pair<size_t, int> row = ready_.back();
-    ready_.pop_back();
-    reduce_row(row.first, row.second, finest);
-    if (row.first + 1 < levels_.size()) below_complete(row.first + 1, row.second);
-    return true;
-}
-
-CoarserLevels::Below CoarserLevels::rows_below(size_t index, int y, const Level &finest) const {
-    const Level &below = index == 0 ? finest : levels_[index - 1];
-    return {below.width(), below.row_if_any(2 * y),
-            2 * y + 1 < below.height() ? below.row_if_any(2 * y + 1) : nullptr};
-}
-
-void CoarserLevels::reduce_row(size_t index, int y, const Level &finest) {
-    const Below below = rows_below(index, y, finest);
-    if (below.upper || below.lower) reduce_rows(below.upper, below.lower, below.width, levels_[index].row(y));
-    reduced_[index][size_t(y)] = 1;
-}
-
-std::vector<Level> CoarserLevels::finish(const Level &finest) {
-    for (size_t index = 0; index < levels_.size(); ++index) {
-        // The rows left, their memory taken one at a time, then filled in
-        // parallel.
-        std::vector<int> left;
-        for (int y = 0; y < levels_[index].height(); ++y) {
-            if (reduced_[index][size_t(y)]) continue;
-            left.push_back(y);
-            const Below below = rows_below(index, y, finest);
-            if (below.upper || below.lower) levels_[index].row(y);
+    // Reduces levels[index] from the level below it, which is made.
+    void reduce(size_t index, const Level &finest) {
+        const Level &below = index == 0 ? finest : levels[index - 1];
+        Level &level = levels[index];
+        // The rows' memory taken one at a time, then filled in parallel.
+        struct Task {
+            const Weighted *upper, *lower;
+            Weighted *out;
+        };
+        std::vector<Task> tasks;
+        for (int y = 0; y < level.height(); ++y) {
+            const Weighted *upper = below.row_if_any(2 * y);
+            const Weighted *lower = 2 * y + 1 < below.height() ? below.row_if_any(2 * y + 1) : nullptr;
+            if (upper || lower) tasks.push_back({upper, lower, level.row(y)});
         }
-        in_parallel(int(left.size()), [&](int first, int last) {
-            for (int i = first; i < last; ++i) reduce_row(index, left[size_t(i)], finest);
+        in_parallel(int(tasks.size()), [&](int first, int last) {
+            for (int i = first; i < last; ++i) {
+                const Task &task = tasks[size_t(i)];
+                reduce_rows(task.upper, task.lower, below.width(), task.out);
+            }
         });
     }
-    ready_.clear();
-    return std::move(levels_);
+
+    std::vector<Level> levels;                 // the finest's parent first
+    std::unique_ptr<std::once_flag[]> made;  // one for each of levels
+};
+
+Pyramid::Pyramid(Level finest, int finestLevel, bool wraps)
+    : finest_(finestLevel), wraps_(wraps), owned_(new Level(std::move(finest))), finestRows_(owned_.get()),
+      coarser_(new Coarser(*owned_)) {
+    top_ = finest_ + int(coarser_->levels.size());
 }
 
-Pyramid::Pyramid(Level finest, int finestLevel, bool wraps, CoarserLevels *begun)
-    : finest_(finestLevel), wraps_(wraps) {
-    owned_.push_back(std::move(finest));
-    std::unique_ptr<CoarserLevels> own;
-    if (!begun) own.reset(new CoarserLevels(owned_[0].width(), owned_[0].height())), begun = own.get();
-    for (Level &level : begun->finish(owned_[0])) owned_.push_back(std::move(level));
-    for (const Level &level : owned_) levels_.push_back(&level);
-}
+Pyramid::Pyramid(const Level &finest, int finestLevel, bool wraps, const RowWatch &watch)
+    : finest_(finestLevel), top_(finestLevel + int(sides_above(finest).size())), wraps_(wraps), finestRows_(&finest),
+      watch_(&watch) {}
 
-Pyramid::Pyramid(const Level &finest, int finestLevel, bool wraps, const CoarserLevels &begun,
-                 const RowWatch &watch)
-    : finest_(finestLevel), wraps_(wraps), watch_(&watch) {
-    levels_.push_back(&finest);
-    for (size_t index = 0; index < begun.count(); ++index) levels_.push_back(&begun.level(index));
+Pyramid::Pyramid(Pyramid &&) noexcept = default;
+Pyramid::~Pyramid() = default;
+
+const Level &Pyramid::level(int level) const {
+    if (level <= finest_ || !coarser_) return *finestRows_;
+    const size_t index = size_t(std::min(level, top_) - finest_ - 1);
+    for (size_t i = 0; i <= index; ++i)
+        std::call_once(coarser_->made[i], [&] { coarser_->reduce(i, *finestRows_); });
+    return coarser_->levels[index];
 }
 
 void Pyramid::add_box(int level, double x0, double y0, double x1, double y1, double sum[4]) const {
     level = std::clamp(level, finest_, top_level());
-    const Level &at = *levels_[size_t(level - finest_)];
+    if (level > finest_ && !coarser_) {
+        watch_->coarser_read();
+        return;
+    }
+    const Level &at = this->level(level);
     const double scale = 1.0 / double(int64_t(1) << level);
     x0 *= scale, x1 *= scale, y0 *= scale, y1 *= scale;
     const int width = at.width();
@@ -223,7 +219,7 @@ void Pyramid::add_box(int level, double x0, double y0, double x1, double y1, dou
     }
     const int columns = columnEnd - columnFirst;
     if (columns <= 0 || rowFirst >= rowEnd) return;
-    if (watch_) watch_->rows_read(level, rowFirst, rowEnd);
+    if (watch_) watch_->rows_read(rowFirst, rowEnd);
     // Every column but the first and the last lies wholly inside the box
     // (share 1): those are summed as they are, in float, and the two end
     // columns and each row added in double with their shares. A box across

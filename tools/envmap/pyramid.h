@@ -7,10 +7,10 @@
 #define TOOLS_ENVMAP_PYRAMID_H
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
-#include "early_work.h"
 #include "zeroed_block.h"
 
 namespace envmap {
@@ -41,68 +41,38 @@ private:
     std::vector<ZeroedBlock> blocks_;  // rows blockRows_ * i onwards
 };
 
-// The levels above a finest one, each row reduced from the two below it:
-// as early work, a row as soon as those are complete; the rest at the end.
-class CoarserLevels : public EarlyWork {
-public:
-    // Above a finest level of width x height pixels.
-    CoarserLevels(int width, int height);
-    void row_complete(int y) override;
-    bool work_on(const Level &finest) override;
-    // Reduces the rows left, a level at a time on every core, and hands
-    // the levels over, the finest's parent first.
-    std::vector<Level> finish(const Level &finest);
-
-    // The levels while they are reduced: index 0 is the finest's parent.
-    size_t count() const { return levels_.size(); }
-    const Level &level(size_t index) const { return levels_[index]; }
-    bool reduced(size_t index, int y) const { return reduced_[index][size_t(y)] != 0; }
-
-private:
-    // Row y of the level below levels_[index] is complete.
-    void below_complete(size_t index, int y);
-    // The two rows of the level below that row y of levels_[index] is
-    // reduced from, each null where nothing was added to it.
-    struct Below {
-        int width;
-        const Weighted *upper, *lower;
-    };
-    Below rows_below(size_t index, int y, const Level &finest) const;
-    void reduce_row(size_t index, int y, const Level &finest);
-
-    int finestHeight_;
-    std::vector<Level> levels_;
-    // Per row of each level: its rows below that are complete, and whether
-    // it is reduced.
-    std::vector<std::vector<uint8_t>> below_, reduced_;
-    std::vector<std::pair<size_t, int>> ready_;  // rows whose rows below are complete
-};
-
-// Told of the rows that each read of a pyramid's view touches.
+// Told of the rows of the finest level that each read of a pyramid's view
+// touches.
 class RowWatch {
 public:
     virtual ~RowWatch() = default;
-    // A read touched rows [first, end) of level.
-    virtual void rows_read(int level, int first, int end) const = 0;
+    // A read touched rows [first, end) of the finest level.
+    virtual void rows_read(int first, int end) const = 0;
+    // A read asked for a coarser level, which a view does not have.
+    virtual void coarser_read() const = 0;
 };
 
 class Pyramid {
 public:
-    // finest holds the picture reduced 2^finestLevel times each way; the
-    // coarser levels are made from it, those given begun already. wraps:
-    // the left and right edges meet (equirect).
-    Pyramid(Level finest, int finestLevel, bool wraps, CoarserLevels *begun = nullptr);
-    // A view of levels still being reduced, which must outlive it: each
-    // read tells watch the rows it touches.
-    Pyramid(const Level &finest, int finestLevel, bool wraps, const CoarserLevels &begun, const RowWatch &watch);
-    Pyramid(Pyramid &&) = default;
+    // finest holds the picture reduced 2^finestLevel times each way; each
+    // coarser level is reduced from the one below it when first read, on
+    // every core, so that a map that reads only the finest (as most do)
+    // costs no more. wraps: the left and right edges meet (equirect).
+    Pyramid(Level finest, int finestLevel, bool wraps);
+    // A view of a finest level still being filled, which must outlive it:
+    // each read tells watch the rows it touches. It has no coarser levels:
+    // a read of one is told and adds nothing.
+    Pyramid(const Level &finest, int finestLevel, bool wraps, const RowWatch &watch);
+    Pyramid(Pyramid &&) noexcept;
     Pyramid(const Pyramid &) = delete;
     Pyramid &operator=(const Pyramid &) = delete;
+    ~Pyramid();
 
     int finest_level() const { return finest_; }
-    int top_level() const { return finest_ + int(levels_.size()) - 1; }
-    // The reduction at level (from finest_level() to top_level()).
-    const Level &level(int level) const { return *levels_[size_t(level - finest_)]; }
+    int top_level() const { return top_; }
+    // The reduction at level (from finest_level() to top_level()), reduced
+    // when first asked for; safe from many threads at once.
+    const Level &level(int level) const;
 
     // Adds the exact area-weighted sum over the box [x0, x1) x [y0, y1),
     // in level-0 pixels, read at level (from finest_level() to
@@ -110,10 +80,13 @@ public:
     void add_box(int level, double x0, double y0, double x1, double y1, double sum[4]) const;
 
 private:
-    int finest_;
+    struct Coarser;
+
+    int finest_, top_;
     bool wraps_;
-    std::vector<Level> owned_;
-    std::vector<const Level *> levels_;  // level finest_ upwards
+    std::unique_ptr<Level> owned_;
+    const Level *finestRows_;
+    std::unique_ptr<Coarser> coarser_;  // none in a view
     const RowWatch *watch_ = nullptr;
 };
 
