@@ -305,7 +305,7 @@ TEST(FootprintMean, TheOuterTexelsAgreeWithTheBruteForceWithABrightWindowStraigh
             compare(map, brute_force_rim(panorama, c.width, c.height, c.size, c.samples), c.size, options.ev);
         std::printf("%d map, outer texels: mean difference %.3f sRGB steps, 99th percentile %d\n", c.size,
                     agreement.mean, agreement.percentile99);
-        // Measured 0.30 and 3 (64), 0.16 and 3 (1024); 1.9 and 14, 1.0 and
+        // Measured 0.28 and 2 (64), 0.19 and 3 (1024); 1.9 and 14, 1.0 and
         // 24 when the cells across the rim counted whole, the ring's cells
         // alike whatever their size, and the texels just inside the rim
         // spanning few pixels were read as one cell.
