@@ -125,17 +125,31 @@ TEST(EarlyWork, TexelSumsBegunOnRowsAsTheyCompleteEqualThoseSummedAtTheEnd) {
     envmap::Level whole(width, height);
     for (int y = 0; y < height; ++y)
         if (!missing(y)) fill_row(&whole, y);
-    envmap::TexelSums atTheEnd(projection, size, 30, levelIndex, width, height);
+    envmap::TexelSums atTheEnd(projection, size, 30, levelIndex, width, height, 0);
     atTheEnd.finish(whole);
 
-    // Bands summed as soon as they are complete, or left midway.
-    for (const bool allReady : {true, false}) {
-        SCOPED_TRACE(allReady ? "all ready work after each row" : "a piece or two after each row");
+    // Bands summed by the reducing thread as soon as they are complete, or
+    // left midway; or handed to helper threads as they complete.
+    const struct Case {
+        const char *name;
+        int helpers;
+        bool allReady;
+    } cases[] = {{"all ready work after each row", 0, true},
+                 {"a piece or two after each row", 0, false},
+                 {"three helpers", 3, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
         envmap::Level growing(width, height);
-        envmap::TexelSums early(projection, size, 30, levelIndex, width, height);
-        const int pieces = complete_rows(early, &growing, 97, 3, allReady, missing);
-        EXPECT_GT(pieces, 0);
-        EXPECT_LT(pieces, height);
+        envmap::TexelSums early(projection, size, 30, levelIndex, width, height, c.helpers);
+        const int pieces = complete_rows(early, &growing, 97, 3, c.allReady, missing);
+        if (c.helpers > 0) {
+            EXPECT_EQ(pieces, 0);  // none summed by the reducing thread
+            early.end();
+            EXPECT_EQ(early.bands_begun(), 7);  // every band but the one with missing rows
+        } else {
+            EXPECT_GT(pieces, 0);
+            EXPECT_LT(pieces, height);
+        }
         early.finish(growing);
         expect_same_sums(atTheEnd, early, size);
     }

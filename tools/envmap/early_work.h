@@ -16,6 +16,9 @@ public:
     // Does one short piece that the complete rows allow; false when there
     // is none.
     virtual bool work_on(const Level &level) = 0;
+    // No row comes any more, and the level is about to be handed on or
+    // freed: work under way on other threads must end. Called once or more.
+    virtual void end() {}
 };
 
 }  // namespace envmap

@@ -152,14 +152,16 @@ void ReducingSink::count_row(int y) {
 }
 
 void ReducingSink::drain() {
-    if (!reducer_.joinable()) return;
-    {
-        std::lock_guard<std::mutex> hold(lock_);
-        ended_ = true;
+    if (reducer_.joinable()) {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            ended_ = true;
+        }
+        changed_.notify_all();
+        reducer_.join();
+        spare_.clear();
     }
-    changed_.notify_all();
-    reducer_.join();
-    spare_.clear();
+    for (EarlyWork *work : early_) work->end();
 }
 
 void ReducingSink::srgb_row(int y, const uint8_t *rgba) {

@@ -78,7 +78,8 @@ private:
     void count_row(int y);
     // Does one piece of early work; false when none is ready.
     bool work_early();
-    // Waits for the reducing thread to finish the queued rows and end.
+    // Waits for the reducing thread to finish the queued rows and end, and
+    // for the early work's own threads.
     void drain();
 
     // Where stored pixel (x, y) lies upright: (u0 + x * du, v0 + x * dv).

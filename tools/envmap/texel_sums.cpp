@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "int_rounding.h"
 #include "parallel.h"
@@ -26,6 +29,8 @@ constexpr double kWidestImage = 8;
 // A pixel across a texel's edge is cut into parts whose images are at most
 // this many texels long, each shared out by the area of its box.
 constexpr double kLongestPart = 1.0;
+// Threads that sum bands while the picture is decoded, at most.
+constexpr int kMostHelpers = 8;
 
 // A pixel corner's place on the map, in texels from the map's corner
 // (column, row), and the texel it lies in.
@@ -174,10 +179,24 @@ double TexelSums::centre_pixels(const Projection &projection, int size, int leve
     return 4.0 / size / (2 * kPi / projection.width) / std::ldexp(1.0, level);
 }
 
-TexelSums::TexelSums(const Projection &projection, int size, double yawDegrees, int level, int width, int height)
+// The helpers' queue of bands ready to sum, in the level they are read
+// from.
+struct TexelSums::Helpers {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<int> bands;
+    const Level *level = nullptr;
+    bool ended = false;
+    std::vector<std::thread> threads;
+};
+
+int TexelSums::default_helpers() { return std::clamp(usable_cores() - 2, 0, kMostHelpers); }
+
+TexelSums::TexelSums(const Projection &projection, int size, double yawDegrees, int level, int width, int height,
+                     int helpers)
     : projection_(projection), size_(size), width_(width), height_(height), block_(std::ldexp(1.0, level)),
       sines_(size_t(width) + 1), cosines_(size_t(width) + 1), bands_(size_t((height + kBandRows - 1) / kBandRows)),
-      rowsLeft_(bands_.size()) {
+      rowsLeft_(bands_.size()), helpersWanted_(helpers) {
     // The map shows what lies at longitude yaw straight ahead: a pixel's
     // longitude counts from there.
     const double yaw = yawDegrees * kPi / 180;
@@ -189,7 +208,7 @@ TexelSums::TexelSums(const Projection &projection, int size, double yawDegrees, 
         rowsLeft_[band] = std::min(kBandRows, height - int(band) * kBandRows);
 }
 
-TexelSums::~TexelSums() = default;
+TexelSums::~TexelSums() { end(); }
 
 // Where the corners of row y of the pixels lie on the map: the disc point
 // (x, y) whose reflection is the corner's direction d is (d.x, d.y) /
@@ -244,6 +263,8 @@ void TexelSums::row_complete(int y) {
 }
 
 bool TexelSums::work_on(const Level &level) {
+    if ((helpers_ || helpersWanted_ > 0) && !ready_.empty()) hand_over(level);
+    if (helpers_) return false;
     if (!current_) current_.reset(new Cursor(width_ + 1));
     if (current_->band < 0) {
         if (ready_.empty()) return false;
@@ -254,7 +275,74 @@ bool TexelSums::work_on(const Level &level) {
     return true;
 }
 
+// Hands the ready bands to the helpers, starting them the first time; where
+// none can start, the reducing thread sums the bands itself.
+void TexelSums::hand_over(const Level &level) {
+    if (!helpers_) {
+        helpers_.reset(new Helpers);
+        helpers_->level = &level;
+        for (int i = 0; i < helpersWanted_; ++i) {
+            try {
+                helpers_->threads.emplace_back([this] { help(); });
+            } catch (const std::system_error &) {
+                break;
+            }
+        }
+        helpersWanted_ = 0;
+        if (helpers_->threads.empty()) {
+            helpers_.reset();
+            return;
+        }
+    }
+    {
+        std::lock_guard<std::mutex> hold(helpers_->lock);
+        helpers_->bands.insert(helpers_->bands.end(), ready_.begin(), ready_.end());
+    }
+    ready_.clear();
+    helpers_->changed.notify_all();
+}
+
+// A helper's loop: the bands handed over, until end() and none is left. A
+// band that fails (out of memory) is left unsummed, for finish().
+void TexelSums::help() {
+    std::unique_ptr<Cursor> cursor;
+    std::unique_lock<std::mutex> hold(helpers_->lock);
+    for (;;) {
+        helpers_->changed.wait(hold, [&] { return !helpers_->bands.empty() || helpers_->ended; });
+        if (helpers_->bands.empty()) return;
+        const int band = helpers_->bands.back();
+        helpers_->bands.pop_back();
+        const Level &level = *helpers_->level;
+        hold.unlock();
+        try {
+            if (!cursor) cursor.reset(new Cursor(width_ + 1));
+            begin_band(band, cursor.get());
+            while (sum_next_row(cursor.get(), level)) {}
+        } catch (...) {
+            bands_[size_t(band)].reset();
+            if (cursor) cursor->band = -1;
+        }
+        hold.lock();
+    }
+}
+
+void TexelSums::end() {
+    if (!helpers_) return;
+    {
+        std::lock_guard<std::mutex> hold(helpers_->lock);
+        helpers_->ended = true;
+    }
+    helpers_->changed.notify_all();
+    for (std::thread &thread : helpers_->threads) thread.join();
+    helpers_.reset();
+}
+
+int TexelSums::bands_begun() const {
+    return int(std::count_if(bands_.begin(), bands_.end(), [](const std::unique_ptr<Band> &band) { return band != nullptr; }));
+}
+
 void TexelSums::finish(const Level &level) {
+    end();
     if (current_)
         while (current_->band >= 0) sum_next_row(current_.get(), level);
     current_.reset();

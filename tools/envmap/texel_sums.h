@@ -25,14 +25,24 @@ class TexelSums : public EarlyWork {
 public:
     // The sums over level `level` (width x height pixels) of an equirect
     // panorama's pyramid for a size x size map of the world turned by
-    // yawDegrees. Nothing is summed yet.
-    TexelSums(const Projection &projection, int size, double yawDegrees, int level, int width, int height);
+    // yawDegrees. Nothing is summed yet. While the level is reduced, bands
+    // are summed by `helpers` threads of their own (by default one for each
+    // core beyond the decoder's and the reducer's, at most 8),
+    // or where there are none a row at a time by the reducing thread.
+    TexelSums(const Projection &projection, int size, double yawDegrees, int level, int width, int height,
+              int helpers = default_helpers());
     ~TexelSums() override;
+    static int default_helpers();
 
     // While the level is being reduced (EarlyWork): row y is complete, and
-    // one row of a band whose rows all are is summed at a time.
+    // a band whose rows all are is handed to a helper, or one of its rows
+    // summed. end() waits for the helpers to sum the bands handed to them.
     void row_complete(int y) override;
     bool work_on(const Level &level) override;
+    void end() override;
+
+    // The bands summed, or begun, so far; while no helper runs.
+    int bands_begun() const;
 
     // Sums the rest of the level, on every core, and adds the bands up.
     void finish(const Level &level);
@@ -49,6 +59,9 @@ private:
     struct Band;
     struct Corners;
     struct Cursor;
+    struct Helpers;
+    void hand_over(const Level &level);
+    void help();
     void corner_row(int y, Corners *corners) const;
     void begin_band(int band, Cursor *cursor);
     // Adds the cursor's next row to its band; false once the band is done.
@@ -62,6 +75,8 @@ private:
     std::vector<int> rowsLeft_;  // per band, its rows not yet complete
     std::vector<int> ready_;     // bands complete but not yet begun
     std::unique_ptr<Cursor> current_;  // where work_on is summing
+    int helpersWanted_;
+    std::unique_ptr<Helpers> helpers_;  // once bands are handed over
     std::vector<double> sums_;  // R, G, B (times weight) and weight per texel, rows of size_
 };
 
