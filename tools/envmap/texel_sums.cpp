@@ -338,7 +338,8 @@ void TexelSums::end() {
 }
 
 int TexelSums::bands_begun() const {
-    return int(std::count_if(bands_.begin(), bands_.end(), [](const std::unique_ptr<Band> &band) { return band != nullptr; }));
+    return int(std::count_if(bands_.begin(), bands_.end(),
+                             [](const std::unique_ptr<Band> &band) { return band != nullptr; }));
 }
 
 void TexelSums::finish(const Level &level) {

@@ -27,8 +27,8 @@ public:
     // panorama's pyramid for a size x size map of the world turned by
     // yawDegrees. Nothing is summed yet. While the level is reduced, bands
     // are summed by `helpers` threads of their own (by default one for each
-    // core beyond the decoder's and the reducer's, at most 8),
-    // or where there are none a row at a time by the reducing thread.
+    // core beyond the decoder's and the reducer's, at most 8), or where
+    // there are none a row at a time by the reducing thread.
     TexelSums(const Projection &projection, int size, double yawDegrees, int level, int width, int height,
               int helpers = default_helpers());
     ~TexelSums() override;
