@@ -283,7 +283,7 @@ void TexelSums::hand_over(const Level &level) {
         helpers_->level = &level;
         for (int i = 0; i < helpersWanted_; ++i) {
             try {
-                helpers_->threads.emplace_back([this] { help(); });
+                helpers_->threads.push_back(StartThread()([this] { help(); }));
             } catch (const std::system_error &) {
                 break;
             }
