@@ -23,6 +23,10 @@ Options:
     --scale-rounds N    rounds at scale (default 2)
     --sizes LIST        map sizes beside nona (default 256,1024,4096)
     --cores LIST        the pinned cores (default 10,11)
+    --pause SECONDS     idle time before each timed process beside nona, so
+                        that each is a first run after a pause (default 1)
+    --before MAKE_MAP   another make_map (an older build) timed in the same
+                        rounds beside nona, with a table of its own
     --skip-nona, --skip-scale, --skip-huge
 """
 
@@ -47,6 +51,8 @@ def parse_arguments(argv):
     parser.add_argument("--scale-rounds", type=int, default=2)
     parser.add_argument("--sizes", default="256,1024,4096")
     parser.add_argument("--cores", default="10,11")
+    parser.add_argument("--pause", type=float, default=1.0)
+    parser.add_argument("--before")
     parser.add_argument("--skip-nona", action="store_true")
     parser.add_argument("--skip-scale", action="store_true")
     parser.add_argument("--skip-huge", action="store_true")
@@ -102,8 +108,8 @@ class Tools:
             checked(run([self.make_panorama, str(width), str(height), path]), "make_bench_panorama")
         return path
 
-    def make_map_command(self, picture, size, out=None):
-        return [self.make_map, "--from", picture, "--size", str(size),
+    def make_map_command(self, picture, size, out=None, make_map=None):
+        return [make_map or self.make_map, "--from", picture, "--size", str(size),
                 out or os.path.join(self.out, "map.tga")]
 
     def nona_command(self, picture, size, out_prefix=None):
@@ -178,6 +184,18 @@ def seconds_text(runs):
     return f"{median:.3f} ({best:.3f})"
 
 
+def speed_table(results, pictures, settings, sizes, other, speed_heading):
+    """make_map against another program's runs: medians (bests), the other's median over make_map's."""
+    print(f"| picture | cores | map | make_map | {other} | {speed_heading} |\n|---|---|---:|---:|---:|---:|")
+    for picture in pictures:
+        name = FORMAT_NAMES[picture.rsplit(".", 1)[1]]
+        for label, _ in settings:
+            for size in sizes:
+                ours, theirs = results[(picture, label, "make_map", size)], results[(picture, label, other, size)]
+                speed = median_best(theirs)[0] / median_best(ours)[0]
+                print(f"| {name} | {label} | {size} | {seconds_text(ours)} | {seconds_text(theirs)} | {speed:.2f}x |")
+
+
 def beside_nona(tools, arguments):
     pictures = [tools.picture(8192, 4096, "jpg"), tools.picture(8192, 4096, "png")]
     check_geometry(tools, pictures[0])
@@ -191,21 +209,19 @@ def beside_nona(tools, arguments):
             for size in arguments.sizes:
                 jobs.append(((picture, label, "make_map", size), tools.make_map_command(picture, size), cores))
                 jobs.append(((picture, label, "nona", size), tools.nona_command(picture, size), cores))
+                if arguments.before:
+                    jobs.append(((picture, label, "before", size),
+                                 tools.make_map_command(picture, size, make_map=arguments.before), cores))
     results = {key: [] for key, _, _ in jobs}
     for round_number in range(arguments.rounds):
         print(f"round {round_number + 1} of {arguments.rounds} beside nona ...", file=sys.stderr, flush=True)
         for key, command, cores in jobs:
+            time.sleep(arguments.pause)
             results[key].append(checked(run(command, cores), " ".join(command)))
     print(f"### Beside nona\n\nThe photo-like 8192 x 4096 panorama to the sphere map; seconds, median (best) "
-          f"of {arguments.rounds} interleaved rounds; speed is nona's median time over make_map's.\n")
-    print("| picture | cores | map | make_map | nona | make_map's speed |\n|---|---|---:|---:|---:|---:|")
-    for picture in pictures:
-        name = FORMAT_NAMES[picture.rsplit(".", 1)[1]]
-        for label, _ in settings:
-            for size in arguments.sizes:
-                ours, theirs = results[(picture, label, "make_map", size)], results[(picture, label, "nona", size)]
-                speed = median_best(theirs)[0] / median_best(ours)[0]
-                print(f"| {name} | {label} | {size} | {seconds_text(ours)} | {seconds_text(theirs)} | {speed:.2f}x |")
+          f"of {arguments.rounds} interleaved rounds, each process started {arguments.pause:g} s after the one "
+          "before; speed is nona's median time over make_map's.\n")
+    speed_table(results, pictures, settings, arguments.sizes, "nona", "make_map's speed")
     print("\nDecoding alone (make_map's decoder, nothing kept), and make_map at "
           f"{arguments.sizes[0]} against it:\n")
     print(f"| picture | cores | decoding | make_map at {arguments.sizes[0]} / decoding |\n|---|---|---:|---:|")
@@ -217,6 +233,11 @@ def beside_nona(tools, arguments):
             print(f"| {name} | {label} | {seconds_text(decode)} | "
                   f"{median_best(ours)[0] / median_best(decode)[0]:.2f}x |")
     print()
+    if arguments.before:
+        print(f"make_map against {arguments.before}, in the same rounds; speed is the other's median "
+              "time over make_map's:\n")
+        speed_table(results, pictures, settings, arguments.sizes, "before", "speed")
+        print()
 
 
 def at_scale(tools, arguments):

@@ -2,7 +2,7 @@
 # make_map beside Hugin's nona (installed here if missing) and make_map at
 # scale: builds the tools in build-bench/, makes the photo-like panoramas
 # once (kept in build-bench/map_bench/inputs, about 1 GB) and prints the
-# tables (about 5 minutes, the first run 3 more for the pictures). Run by
+# tables (about 8 minutes, the first run 3 more for the pictures). Run by
 # hand on a quiet machine, not pinned itself: it pins the 2-core runs to
 # cores 10 and 11 (--cores) and runs the rest on all cores. Options go to
 # bench/map_bench.py, e.g. --rounds 3, --sizes 256, --skip-scale.
