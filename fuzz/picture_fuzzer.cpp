@@ -1,12 +1,16 @@
 // Feeds arbitrary bytes to make_map's picture decoders (PNG, JPEG, Radiance
 // HDR, OpenEXR and TGA, told apart by their first bytes), checks that each
 // keeps the row sink's contract, and converts whatever decodes into a small
-// sphere map. The first byte picks the projection and whether the name
-// ends in .tga; the rest is the file.
+// sphere map twice: from the whole picture, and as make_map does, reducing
+// the rows while they are decoded (its early work and threads included,
+// and their end when the data ends early). The first byte picks the
+// projection, whether the name ends in .tga, and the exposure and turn;
+// the rest is the file.
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
+#include "envmap/conversion.h"
 #include "envmap/picture.h"
 #include "envmap/picture_stream.h"
 #include "envmap/sphere_map.h"
@@ -69,6 +73,24 @@ private:
     bool begun_ = false, keep_ = false;
 };
 
+// The conversion make_map runs, over the same bytes.
+void convert_streamed(const uint8_t *data, size_t size, const std::string &name, envmap::Kind kind, int high) {
+    envmap::ConvertOptions options;
+    options.projection = kind;
+    options.size = 16;
+    options.exposure = high == 0 ? envmap::Exposure::Auto
+                       : high == 8 ? envmap::Exposure::Default
+                                   : envmap::Exposure::Fixed;
+    options.ev = high - 8;
+    options.yawDegrees = (high - 8) * 22.5;
+    std::vector<uint8_t> bgra;
+    envmap::ConvertReport report;
+    const std::string error = envmap::convert_picture(
+        [&](envmap::RowSink &sink) { return envmap::decode_picture_bytes(data, size, name, sink); }, options, &bgra,
+        &report);
+    if (error.empty() && bgra.size() != 16 * 16 * 4) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -82,6 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                                   envmap::Kind::Angular, envmap::Kind::MirrorBall};
     const envmap::Kind kind = kinds[(data[0] & 7) % 5];
     const std::string name = data[0] & 8 ? "picture.tga" : "picture";
+    convert_streamed(data + 1, size - 1, name, kind, data[0] >> 4);
     CheckingSink sink;
     const std::string error = envmap::decode_picture_bytes(data + 1, size - 1, name, sink);
     if (!error.empty()) return 0;

@@ -28,6 +28,16 @@ int main(int argc, char **argv) {
         return 2;
     }
     const std::string dir = argv[1];
+    // A panorama wide enough that a small map's texels are summed from the
+    // picture's side, yet a few KiB as a PNG: flat, with a bright patch.
+    const int wideWidth = 256, wideHeight = 128;
+    envmap::Bytes wide(size_t(wideWidth) * wideHeight * 3, 90);
+    for (int y = 50; y < 60; ++y)
+        for (int x = 120; x < 140; ++x)
+            for (int c = 0; c < 3; ++c) wide[(size_t(y) * wideWidth + x) * 3 + c] = 250;
+    envmap::PngOptions wideTurned;
+    wideTurned.interlaced = true;
+    wideTurned.orientation = 3;
     const auto rgb = [](Layout layout, int w, int h) { return make_map_test::direction_picture_srgb(layout, w, h); };
     tga_writer::Picture tga;
     tga.width = 16;
@@ -68,6 +78,8 @@ int main(int argc, char **argv) {
               write(dir + "/ycck.jpg", 0x81, envmap::encode_jpeg_with(cmyk, 16, 8, inks)) &&
               write(dir + "/crlf.hdr", 0x71, crlf) &&
               write(dir + "/equirect.png", 0x80, envmap::encode_png(rgb(Layout::Equirect, 16, 8), 16, 8)) &&
+              write(dir + "/wide.png", 0x01, envmap::encode_png(wide, wideWidth, wideHeight)) &&
+              write(dir + "/wide_turned.png", 0x81, envmap::encode_png_with(wide, wideWidth, wideHeight, wideTurned)) &&
               write(dir + "/cross.png", 0x82, envmap::encode_png(rgb(Layout::HorizontalCross, 16, 12), 16, 12)) &&
               write(dir + "/ball.jpg", 0x80, envmap::encode_jpeg(rgb(Layout::MirrorBall, 16, 16), 16, 16, 80)) &&
               write(dir + "/angular.jpg", 0x83, envmap::encode_jpeg(rgb(Layout::Angular, 24, 24), 24, 24, 60)) &&
