@@ -4,11 +4,16 @@
 // end, to the last bit, in a conversion as well.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <mutex>
+#include <thread>
 #include <vector>
 
+#include "envmap/early_texels.h"
 #include "envmap/pyramid.h"
 #include "envmap/reducing_sink.h"
 #include "envmap/sphere_map.h"
@@ -212,6 +217,205 @@ TEST(EarlyWork, AConversionMakesTheMapAndExposureOfSumsMadeAtTheEnd) {
     EXPECT_EQ(report.ev, ev);
     EXPECT_TRUE(converted == envmap::render_sphere_map(pyramid, sink.projection(), options.size, ev,
                                                        options.yawDegrees));
+}
+
+// The level a conversion of a width x height panorama to a size map
+// reduces to, and its projection.
+struct LevelFor {
+    envmap::Projection projection;
+    int level = 0, width = 0, height = 0;
+};
+LevelFor level_for(int width, int height, int size) {
+    envmap::ReducingSink sink(Kind::Auto, size);
+    envmap::PictureInfo info;
+    info.width = width, info.height = height;
+    EXPECT_EQ(sink.begin(info), "");
+    return {sink.projection(), sink.level(), sink.level_width(), sink.level_height()};
+}
+
+// Sums every band of a full level a row at a time, as the reducing thread
+// does between rows.
+void sum_all_early(envmap::TexelSums &sums, const envmap::Level &level) {
+    for (int y = 0; y < level.height(); ++y) sums.row_complete(y);
+    while (sums.work_on(level)) {}
+    sums.end();  // the helpers', if any
+}
+
+// With the map summed, only the ring reads the finest level after the last
+// row: the rows beyond those the early texels keep for it are never read,
+// whatever the map's size and turn.
+TEST(EarlyWork, RowsBeyondThoseKeptForTheRingAreNeverReadAgain) {
+    const struct Case {
+        int width, height, size;
+        double yaw;
+    } cases[] = {{1000, 500, 16, 0},    {2048, 1024, 32, 90},  {2048, 1024, 64, -45},
+                 {4096, 2048, 128, 0},  {4096, 2048, 256, 180}, {3000, 1500, 128, 10}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " to " + std::to_string(c.size) +
+                     ", turned " + std::to_string(c.yaw));
+        const LevelFor at = level_for(c.width, c.height, c.size);
+        envmap::Level whole(at.width, at.height), handedBack(at.width, at.height);
+        for (int y = 0; y < at.height; ++y) fill_row(&whole, y), fill_row(&handedBack, y);
+        const envmap::Pyramid full(std::move(whole), at.level, true);
+        const std::vector<uint8_t> want = envmap::render_sphere_map(full, at.projection, c.size, 0, c.yaw);
+
+        std::unique_ptr<envmap::TexelSums> sums =
+            envmap::map_texel_sums(at.projection, c.size, c.yaw, at.level, at.width, at.height);
+        ASSERT_NE(sums, nullptr);
+        sum_all_early(*sums, handedBack);
+        const envmap::EarlyTexels texels(at.projection, c.size, c.yaw, at.level, at.height, true, true);
+        int blocks = 0, gone = 0;
+        for (int first = 0; first < at.height; first += handedBack.block_rows(), ++blocks) {
+            const int end = std::min(at.height, first + handedBack.block_rows());
+            ASSERT_TRUE(sums->done_with(first, end));
+            if (texels.done_with(first, end)) handedBack.hand_back(first / handedBack.block_rows()), ++gone;
+        }
+        if (c.size >= 128) {
+            EXPECT_GE(gone, blocks / 3);
+        }
+        const envmap::Pyramid pyramid(std::move(handedBack), at.level, true);
+        EXPECT_TRUE(envmap::render_sphere_map(pyramid, at.projection, c.size, 0, c.yaw, sums.get()) == want);
+        EXPECT_FALSE(pyramid.level(at.level).missed());
+    }
+}
+
+// Last among a sink's early works: tells the decoder each time the
+// reducing thread has run out of other work, so that it can wait for that.
+struct Idle : envmap::EarlyWork {
+    std::mutex lock;
+    std::condition_variable changed;
+    int times = 0;
+    void row_complete(int) override {}
+    bool done_with(int, int) const override { return true; }
+    bool work_on(const envmap::Level &) override {
+        std::lock_guard<std::mutex> hold(lock);
+        ++times;
+        changed.notify_all();
+        return false;
+    }
+    // Runs give(), then waits for the reducing thread to run out of work.
+    void after(const std::function<void()> &give) {
+        int before;
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            before = times;
+        }
+        give();
+        std::unique_lock<std::mutex> hold(lock);
+        changed.wait(hold, [&] { return times > before; });
+    }
+};
+
+// A picture large enough to be reduced on a thread of its own, each
+// reduced row's rows handed over once the work on the rows before is done:
+// the blocks of rows summed and beyond the ring's serve the rows to come,
+// and the map is the same. With the ring's rows handed back too, its reads
+// are told to have missed them.
+TEST(EarlyWork, TheSinkHandsBackTheBlocksItsWorksAreDoneWith) {
+    const int width = 3072, height = 1536, size = 128;
+    for (const bool ringToo : {false, true}) {
+        SCOPED_TRACE(ringToo ? "the ring's rows too" : "beyond the ring's");
+        std::unique_ptr<envmap::TexelSums> sums;
+        std::unique_ptr<envmap::EarlyTexels> texels;
+        Idle idle;
+        envmap::ReducingSink sink(Kind::Auto, size, [&](const envmap::ReducingSink &begun) {
+            sums.reset(new envmap::TexelSums(begun.projection(), size, 0, begun.level(), begun.level_width(),
+                                             begun.level_height(), 0));
+            texels.reset(new envmap::EarlyTexels(begun.projection(), size, 0, begun.level(), begun.level_height(),
+                                                 true, true));
+            if (ringToo) return std::vector<envmap::EarlyWork *>{sums.get(), &idle};
+            return std::vector<envmap::EarlyWork *>{sums.get(), texels.get(), &idle};
+        });
+        envmap::PictureInfo info;
+        info.width = width, info.height = height, info.samples = envmap::Samples::Linear;
+        ASSERT_EQ(sink.begin(info), "");
+        ASSERT_EQ(sink.level(), 1);
+        std::vector<float> row(size_t(width) * 4);
+        for (int y = 0; y < height; y += 2)
+            idle.after([&] {
+                for (int v = y; v < y + 2; ++v) {
+                    for (int x = 0; x < width; ++x) make_map_test::grainy_bright_pixel(x, v, &row[4 * size_t(x)]);
+                    sink.linear_row(v, row.data());
+                }
+            });
+        ASSERT_EQ(sink.finish(), "");
+        envmap::Level level = sink.take_level();
+        // Held: the blocks kept for the ring, and at most a band's worth
+        // more, complete but not yet summed.
+        const int rows = level.block_rows();
+        int blocks = 0, keptBlocks = 0;
+        for (int first = 0; first < level.height(); first += rows, ++blocks)
+            keptBlocks += !ringToo && !texels->done_with(first, std::min(level.height(), first + rows));
+        EXPECT_LE(keptBlocks + 4, blocks);
+        EXPECT_LE(level.bytes(),
+                  sizeof(envmap::Weighted) * size_t(level.width()) * size_t(rows) * size_t(keptBlocks + 2));
+        const envmap::Pyramid pyramid(std::move(level), 1, true);
+        const std::vector<uint8_t> map = envmap::render_sphere_map(pyramid, sink.projection(), size, 0, 0, sums.get(),
+                                                                   ringToo ? nullptr : texels.get());
+        EXPECT_EQ(pyramid.level(1).missed(), ringToo);
+        if (ringToo) continue;
+
+        envmap::ReducingSink whole(Kind::Auto, size);
+        ASSERT_EQ(make_map_test::stream_made(width, height, make_map_test::grainy_bright_pixel)(whole), "");
+        ASSERT_EQ(whole.finish(), "");
+        const envmap::Pyramid kept(whole.take_level(), 1, true);
+        EXPECT_TRUE(map == envmap::render_sphere_map(kept, whole.projection(), size, 0, 0));
+    }
+}
+
+// A conversion whose decode can run twice hands rows back; should a read
+// reach one (as when the ring's rows go too), it decodes again keeping
+// them all. The map is the same each way, its exposure too.
+TEST(EarlyWork, AConversionHandingBackRowsMakesTheSameMapAndDecodesAgainOnAMiss) {
+    const int width = 3072, height = 1536;
+    for (const envmap::Exposure exposure : {envmap::Exposure::Auto, envmap::Exposure::Fixed}) {
+        SCOPED_TRACE(exposure == envmap::Exposure::Auto ? "automatic exposure" : "fixed exposure");
+        envmap::ConvertOptions options;
+        options.size = 128;
+        options.exposure = exposure;
+        options.ev = -1;
+        options.yawDegrees = 40;
+        std::vector<uint8_t> want;
+        envmap::ConvertReport wantReport;
+        const struct Case {
+            const char *name;
+            envmap::SummedRows rows;
+            int decodes;
+        } cases[] = {{"kept", envmap::SummedRows::Keep, 1},
+                     {"handed back", envmap::SummedRows::HandBack, 1},
+                     {"the ring's too", envmap::SummedRows::HandBackRingToo, 2}};
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            int decodes = 0;
+            const envmap::DecodeStep made = make_map_test::stream_made(width, height, make_map_test::grainy_bright_pixel);
+            // A decoder slow enough that the bands are summed as they come.
+            const envmap::DecodeStep decode = [&](envmap::RowSink &sink) {
+                ++decodes;
+                if (c.rows == envmap::SummedRows::Keep) return made(sink);
+                struct Slow : envmap::RowSink {
+                    envmap::RowSink &to;
+                    explicit Slow(envmap::RowSink &sink) : to(sink) {}
+                    std::string begin(const envmap::PictureInfo &info) override { return to.begin(info); }
+                    void srgb_row(int y, const uint8_t *rgba) override { to.srgb_row(y, rgba); }
+                    void linear_row(int y, const float *rgba) override {
+                        to.linear_row(y, rgba);
+                        std::this_thread::sleep_for(std::chrono::microseconds(50));
+                    }
+                } slow(sink);
+                return made(slow);
+            };
+            std::vector<uint8_t> bgra;
+            envmap::ConvertReport report;
+            ASSERT_EQ(envmap::convert_picture(decode, options, &bgra, &report, c.rows), "");
+            EXPECT_EQ(decodes, c.decodes);
+            if (want.empty()) {
+                want = bgra, wantReport = report;
+                continue;
+            }
+            EXPECT_TRUE(bgra == want);
+            EXPECT_EQ(report.ev, wantReport.ev);
+        }
+    }
 }
 
 }  // namespace

@@ -16,6 +16,9 @@ namespace {
 constexpr int kEarlyRowsSpare = 2;
 // Times a piece of early texels is read before it is left for the end.
 constexpr int kEarlyTries = 3;
+// The rows kept for reading the ring after the last row: the span its
+// pieces are thought to read, this many times as high about its middle.
+constexpr double kRingRowsKept = 1.5;
 // Tiles of texels read early at most: 72 KiB each.
 constexpr int kMostEarlyTiles = 1024;
 // Texels read in one piece of early work, where they are not in the ring
@@ -108,6 +111,7 @@ struct EarlyTexels::State : RowWatch {
     std::vector<int> byLast, byFirst, again;  // by last row up, by first row down; to try again
     size_t nextByLast = 0, nextByFirst = 0;
     int tilesBegun = 0;
+    int keptFirst = 0, keptEnd = 0;  // with ringOnly, the rows the ring may read later; else all
     // The finest level as it is filled, read only while rows still come.
     std::unique_ptr<Pyramid> view;
     std::unique_ptr<Resampler> reader;
@@ -121,9 +125,10 @@ struct EarlyTexels::State : RowWatch {
 };
 
 EarlyTexels::EarlyTexels(const Projection &projection, int size, double yawDegrees, int finestLevel,
-                         int finestHeight, bool summed)
+                         int finestHeight, bool summed, bool ringOnly)
     : state_(new State(projection, size, yawDegrees, finestLevel, finestHeight)) {
     State &s = *state_;
+    s.keptEnd = finestHeight;
     s.results.ringRows.resize(size_t(size));
     s.results.ringDone.assign(size_t(size), 0);
     const int tiles = (size + kTile - 1) / kTile;
@@ -156,6 +161,14 @@ EarlyTexels::EarlyTexels(const Projection &projection, int size, double yawDegre
         locator.source_rows(column0, column1, row0, row1, kTile / 2, &least, &greatest);
         add_piece(least, greatest, -1, tile);
     }
+    if (ringOnly) {
+        int first = finestHeight, last = -1;
+        for (const State::Piece &piece : s.pieces)
+            if (piece.ringRow >= 0) first = std::min(first, piece.first), last = std::max(last, piece.last);
+        const double centre = (first + last + 1) / 2.0, reach = kRingRowsKept * (last + 1 - first) / 2.0;
+        s.keptFirst = first <= last ? std::max(0, int(std::floor(centre - reach))) : 0;
+        s.keptEnd = first <= last ? std::min(finestHeight, int(std::ceil(centre + reach))) : 0;
+    }
     for (int i = 0; i < int(s.pieces.size()); ++i) s.byLast.push_back(i), s.byFirst.push_back(i);
     std::stable_sort(s.byLast.begin(), s.byLast.end(),
                      [&](int a, int b) { return s.pieces[size_t(a)].last < s.pieces[size_t(b)].last; });
@@ -175,6 +188,10 @@ void EarlyTexels::row_complete(int y) {
     s.complete[size_t(y)] = 1;
     while (s.prefix < s.height && s.complete[size_t(s.prefix)]) ++s.prefix;
     while (s.suffix < s.height && s.complete[size_t(s.height - 1 - s.suffix)]) ++s.suffix;
+}
+
+bool EarlyTexels::done_with(int first, int end) const {
+    return end <= state_->keptFirst || first >= state_->keptEnd;
 }
 
 bool EarlyTexels::work_on(const Level &finest) {

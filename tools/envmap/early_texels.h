@@ -24,12 +24,15 @@ public:
     // The finest level is level `finestLevel`, `finestHeight` rows high. A
     // piece that reads a coarser level is left for the end, when the
     // coarser levels are made. summed: the map takes its texels inside the
-    // ring from sums.
+    // ring from sums. ringOnly: after the last row nothing but the ring
+    // reads the level (the map and its exposure are summed), so that rows
+    // well beyond the ring's are done with here (done_with).
     EarlyTexels(const Projection &projection, int size, double yawDegrees, int finestLevel, int finestHeight,
-                bool summed);
+                bool summed, bool ringOnly = false);
     ~EarlyTexels() override;
     void row_complete(int y) override;
     bool work_on(const Level &finest) override;
+    bool done_with(int first, int end) const override;
 
     // After the last row: the ring's part in the row read early, into
     // *read (false where it was not read early); the tile's kTile x kTile

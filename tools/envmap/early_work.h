@@ -19,6 +19,10 @@ public:
     // No row comes any more, and the level is about to be handed on or
     // freed: work under way on other threads must end. Called once or more.
     virtual void end() {}
+    // Whether complete rows [first, end) will never be read again, by this
+    // work or, after the last row, by what it is for. Once true, true for
+    // good.
+    virtual bool done_with(int /*first*/, int /*end*/) const { return false; }
 };
 
 }  // namespace envmap

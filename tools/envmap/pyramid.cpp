@@ -1,6 +1,7 @@
 #include "pyramid.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -108,27 +109,61 @@ struct Sum {
 
 }  // namespace
 
-Level::Level(int width, int height) : width_(width), height_(height), rows_(size_t(height)) {
+struct Level::Missed {
+    std::atomic<bool> any{false};
+};
+
+Level::Level(int width, int height)
+    : width_(width), height_(height), rows_(size_t(height)), handedBack_(size_t(height)), missed_(new Missed) {
     const size_t rowBytes = sizeof(Weighted) * size_t(width);
     blockRows_ = int(std::clamp<size_t>(kBlockBytes / std::max<size_t>(rowBytes, 1), 1, size_t(std::max(height, 1))));
     blocks_.resize((size_t(height) + size_t(blockRows_) - 1) / size_t(blockRows_));
 }
 
+Level::Level(Level &&) noexcept = default;
+Level &Level::operator=(Level &&) noexcept = default;
+Level::~Level() = default;
+
 Weighted *Level::row(int y) {
     Weighted *&row = rows_[size_t(y)];
     if (!row) {
+        if (handedBack_[size_t(y)]) note_missed();
         ZeroedBlock &block = blocks_[size_t(y / blockRows_)];
         const int first = y / blockRows_ * blockRows_;
-        if (!block.data())
-            block = ZeroedBlock(sizeof(Weighted) * size_t(width_) * size_t(std::min(blockRows_, height_ - first)));
+        const size_t bytes = sizeof(Weighted) * size_t(width_) * size_t(std::min(blockRows_, height_ - first));
+        if (!block.data()) {
+            // A block handed back is as large as any, the last one's
+            // included; its rows were written, so it is zeroed again.
+            if (!spare_.empty()) {
+                block = std::move(spare_.back());
+                spare_.pop_back();
+                std::memset(block.data(), 0, bytes);
+            } else {
+                block = ZeroedBlock(bytes);
+            }
+        }
         row = static_cast<Weighted *>(block.data()) + size_t(y - first) * size_t(width_);
     }
     return row;
 }
 
+void Level::hand_back(int block) {
+    ZeroedBlock &taken = blocks_[size_t(block)];
+    const int first = block * blockRows_, end = std::min(height_, first + blockRows_);
+    for (int y = first; y < end; ++y) rows_[size_t(y)] = nullptr, handedBack_[size_t(y)] = 1;
+    // Only a block of the full size serves any block after it.
+    if (taken.bytes() == sizeof(Weighted) * size_t(width_) * size_t(blockRows_)) spare_.push_back(std::move(taken));
+    taken = ZeroedBlock();
+}
+
+void Level::note_missed() const { missed_->any.store(true, std::memory_order_relaxed); }
+
+bool Level::missed() const { return missed_->any.load(std::memory_order_relaxed); }
+
 size_t Level::bytes() const {
     size_t bytes = 0;
     for (const ZeroedBlock &block : blocks_) bytes += block.bytes();
+    for (const ZeroedBlock &block : spare_) bytes += block.bytes();
     return bytes;
 }
 

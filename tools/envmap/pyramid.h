@@ -22,23 +22,46 @@ struct Weighted {
 
 // width x height texels of one reduction, its rows taken a block of about
 // a MiB at a time when one of them is first written, so that a picture
-// whose data ends early costs only about the rows it filled.
+// whose data ends early costs only about the rows it filled. A block whose
+// rows nothing will read again can be handed back, for the rows to come.
 class Level {
 public:
     Level(int width, int height);
+    Level(Level &&) noexcept;
+    Level &operator=(Level &&) noexcept;
+    ~Level();
     int width() const { return width_; }
     int height() const { return height_; }
     // Row y for adding to, zeroed on first use.
     Weighted *row(int y);
-    // Row y, or null when nothing was ever added to it.
-    const Weighted *row_if_any(int y) const { return rows_[size_t(y)]; }
-    // The memory the rows taken so far take.
+    // Row y, or null when nothing was ever added to it or it was handed
+    // back (which missed() then tells).
+    const Weighted *row_if_any(int y) const {
+        const Weighted *row = rows_[size_t(y)];
+        if (!row && handedBack_[size_t(y)]) note_missed();
+        return row;
+    }
+    // Rows block_rows() * i onwards are taken, and handed back, together.
+    int block_rows() const { return blockRows_; }
+    // Hands back block i's rows: their memory goes to the rows taken next,
+    // and no read of them finds anything.
+    void hand_back(int block);
+    // Whether a row was asked for after it was handed back: what was read
+    // then is incomplete. Safe from many threads at once.
+    bool missed() const;
+    // The memory the rows taken so far take, spare blocks included.
     size_t bytes() const;
 
 private:
+    void note_missed() const;
+
     int width_, height_, blockRows_;
     std::vector<Weighted *> rows_;
+    std::vector<uint8_t> handedBack_;  // by row
     std::vector<ZeroedBlock> blocks_;  // rows blockRows_ * i onwards
+    std::vector<ZeroedBlock> spare_;   // handed back, for the next block
+    struct Missed;
+    std::unique_ptr<Missed> missed_;
 };
 
 // Told of the rows of the finest level that each read of a pyramid's view

@@ -78,7 +78,12 @@ std::string ReducingSink::begin(const PictureInfo &info) {
     if (plan_)
         for (EarlyWork *work : plan_(*this))
             if (work) early_.push_back(work);
-    if (!early_.empty()) rowsIn_.assign(size_t(level_->height()), 0);
+    if (!early_.empty()) {
+        rowsIn_.assign(size_t(level_->height()), 0);
+        const int rows = level_->block_rows();
+        for (int first = 0; first < level_->height(); first += rows)
+            blockRowsLeft_.push_back(std::min(rows, level_->height() - first));
+    }
     if (width * height >= kThreadedPixels) {
         try {
             reducer_ = std::thread([this] { reduce_queued(); });
@@ -149,6 +154,24 @@ void ReducingSink::count_row(int y) {
     if (++rowsIn_[size_t(row)] != std::min(block, info_.upright_height() - row * block)) return;
     for (EarlyWork *work : early_) work->row_complete(row);
     earlyReady_ = true;
+    const int rowsBlock = row / level_->block_rows();
+    if (--blockRowsLeft_[size_t(rowsBlock)] == 0) doneBlocks_.push_back(rowsBlock);
+    hand_back_done_blocks();
+}
+
+void ReducingSink::hand_back_done_blocks() {
+    const int rows = level_->block_rows();
+    for (size_t i = 0; i < doneBlocks_.size();) {
+        const int block = doneBlocks_[i], first = block * rows, end = std::min(level_->height(), first + rows);
+        const auto doneWith = [&](const EarlyWork *work) { return work->done_with(first, end); };
+        if (std::all_of(early_.begin(), early_.end(), doneWith)) {
+            level_->hand_back(block);
+            doneBlocks_[i] = doneBlocks_.back();
+            doneBlocks_.pop_back();
+        } else {
+            ++i;
+        }
+    }
 }
 
 void ReducingSink::drain() {

@@ -78,6 +78,9 @@ private:
     void count_row(int y);
     // Does one piece of early work; false when none is ready.
     bool work_early();
+    // Hands back each complete block of the reduction that every early
+    // work is done with.
+    void hand_back_done_blocks();
     // Waits for the reducing thread to finish the queued rows and end, and
     // for the early work's own threads.
     void drain();
@@ -100,6 +103,8 @@ private:
     EarlyPlan plan_;
     std::vector<EarlyWork *> early_;
     std::vector<int> rowsIn_;  // per reduced row, the upright rows added to it
+    std::vector<int> blockRowsLeft_;  // per block of the reduction, its rows not yet complete
+    std::vector<int> doneBlocks_;     // complete blocks not yet handed back
     bool earlyReady_ = false;  // work may be ready (the reducing thread's own)
     PictureInfo info_;
     Projection projection_;

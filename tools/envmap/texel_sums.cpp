@@ -196,7 +196,7 @@ TexelSums::TexelSums(const Projection &projection, int size, double yawDegrees, 
                      int helpers)
     : projection_(projection), size_(size), width_(width), height_(height), block_(std::ldexp(1.0, level)),
       sines_(size_t(width) + 1), cosines_(size_t(width) + 1), bands_(size_t((height + kBandRows - 1) / kBandRows)),
-      rowsLeft_(bands_.size()), helpersWanted_(helpers) {
+      summed_(new std::atomic<bool>[bands_.size()]()), rowsLeft_(bands_.size()), helpersWanted_(helpers) {
     // The map shows what lies at longitude yaw straight ahead: a pixel's
     // longitude counts from there.
     const double yaw = yawDegrees * kPi / 180;
@@ -252,8 +252,16 @@ bool TexelSums::sum_next_row(Cursor *cursor, const Level &level) {
         bands_[size_t(cursor->band)]->add_row(cursor->upper.at, cursor->lower.at, row, width_);
     std::swap(cursor->upper.at, cursor->lower.at);
     if (++cursor->row < cursor->end) return true;
+    summed_[size_t(cursor->band)].store(true, std::memory_order_release);
     cursor->band = -1;
     return false;
+}
+
+bool TexelSums::done_with(int first, int end) const {
+    if (first < 0 || end > height_ || first >= end) return false;
+    for (int band = first / kBandRows; band <= (end - 1) / kBandRows; ++band)
+        if (!summed_[size_t(band)].load(std::memory_order_acquire)) return false;
+    return true;
 }
 
 void TexelSums::row_complete(int y) {

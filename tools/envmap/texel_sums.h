@@ -11,6 +11,7 @@
 #ifndef TOOLS_ENVMAP_TEXEL_SUMS_H
 #define TOOLS_ENVMAP_TEXEL_SUMS_H
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -40,6 +41,8 @@ public:
     void row_complete(int y) override;
     bool work_on(const Level &level) override;
     void end() override;
+    // Every band holding one of the rows has been summed.
+    bool done_with(int first, int end) const override;
 
     // The bands summed, or begun, so far; while no helper runs.
     int bands_begun() const;
@@ -72,6 +75,7 @@ private:
     double block_;  // level-0 pixels per level pixel, each way
     std::vector<double> sines_, cosines_;  // of each pixel column edge's longitude from straight ahead
     std::vector<std::unique_ptr<Band>> bands_;
+    std::unique_ptr<std::atomic<bool>[]> summed_;  // per band, set once its rows are all added
     std::vector<int> rowsLeft_;  // per band, its rows not yet complete
     std::vector<int> ready_;     // bands complete but not yet begun
     std::unique_ptr<Cursor> current_;  // where work_on is summing
