@@ -8,6 +8,10 @@
 #include <mutex>
 #include <thread>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "int_rounding.h"
 #include "parallel.h"
 
@@ -212,17 +216,49 @@ TexelSums::~TexelSums() { end(); }
 
 // Where the corners of row y of the pixels lie on the map: the disc point
 // (x, y) whose reflection is the corner's direction d is (d.x, d.y) /
-// sqrt(2 (1 + d.z)).
+// sqrt(2 (1 + d.z)). Two corners at a time where SSE2 is at hand, by the
+// same operations in the same order, so to the same bits.
 void TexelSums::corner_row(int y, Corners *corners) const {
     const double latitude = (0.5 - std::min(y * block_, double(projection_.height)) / projection_.height) * kPi;
-    const double up = std::sin(latitude), flat = std::cos(latitude);
-    for (int i = 0; i <= width_; ++i) {
+    const double up = std::sin(latitude), flat = std::cos(latitude), side = size_;
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128d flats = _mm_set1_pd(flat), ups = _mm_set1_pd(up), sides = _mm_set1_pd(side);
+    const __m128d one = _mm_set1_pd(1), two = _mm_set1_pd(2), half = _mm_set1_pd(0.5), least = _mm_set1_pd(1e-24);
+    const __m128d far = _mm_set1_pd(1e9), low = _mm_set1_pd(-1e9);
+    // floor_int for two.
+    auto floors = [&](__m128d v) {
+        v = _mm_min_pd(_mm_max_pd(v, low), far);
+        const __m128i whole = _mm_cvttpd_epi32(v);
+        const __m128i above = _mm_castpd_si128(_mm_cmpgt_pd(_mm_cvtepi32_pd(whole), v));
+        // The comparison's 64-bit masks, as two 32-bit ones: -1 where above.
+        return _mm_add_epi32(whole, _mm_shuffle_epi32(above, _MM_SHUFFLE(3, 3, 2, 0)));
+    };
+    for (; i + 1 <= width_; i += 2) {
+        const __m128d z = _mm_mul_pd(_mm_sub_pd(_mm_setzero_pd(), flats), _mm_loadu_pd(&cosines_[size_t(i)]));
+        const __m128d lift = _mm_mul_pd(two, _mm_add_pd(one, z));
+        const __m128d scale = _mm_div_pd(one, _mm_sqrt_pd(lift));
+        const __m128d onMap = _mm_cmpgt_pd(lift, least);
+        __m128d u = _mm_mul_pd(_mm_mul_pd(flats, _mm_loadu_pd(&sines_[size_t(i)])), scale);
+        u = _mm_mul_pd(_mm_mul_pd(_mm_add_pd(u, one), sides), half);
+        __m128d v = _mm_mul_pd(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(ups, scale), one), sides), half);
+        u = _mm_or_pd(_mm_and_pd(onMap, u), _mm_andnot_pd(onMap, far));
+        v = _mm_or_pd(_mm_and_pd(onMap, v), _mm_andnot_pd(onMap, far));
+        alignas(16) double us[2], vs[2];
+        alignas(16) int columns[4], rows[4];
+        _mm_store_pd(us, u), _mm_store_pd(vs, v);
+        _mm_store_si128(reinterpret_cast<__m128i *>(columns), floors(u));
+        _mm_store_si128(reinterpret_cast<__m128i *>(rows), floors(v));
+        for (int k = 0; k < 2; ++k) corners->at[size_t(i + k)] = {us[k], vs[k], columns[k], rows[k]};
+    }
+#endif
+    for (; i <= width_; ++i) {
         Corner &c = corners->at[size_t(i)];
         const double z = -flat * cosines_[size_t(i)], lift = 2 * (1 + z);
         if (lift > 1e-24) {
             const double scale = 1 / std::sqrt(lift);
-            c.u = (flat * sines_[size_t(i)] * scale + 1) * size_ / 2;
-            c.v = (up * scale + 1) * size_ / 2;
+            c.u = (flat * sines_[size_t(i)] * scale + 1) * side / 2;
+            c.v = (up * scale + 1) * side / 2;
         } else {
             // Straight ahead, every point of the rim: placed far from the
             // others, so that its pixels count as too wide.
