@@ -183,6 +183,40 @@ TEST(PyramidLevel, RowsComeZeroedApartAndCostOnlyTheBlocksWritten) {
     EXPECT_EQ(ended.bytes(), size_t(16) * kRowBytes);
 }
 
+TEST(PyramidLevel, ASupplyMakesZeroedBlocksAheadAndTheLevelTakesThemFirst) {
+    constexpr size_t kBytes = size_t(1) << 20;
+    {
+        envmap::BlockSupply supply(kBytes, 2, 3);
+        for (int i = 0; i < 3; ++i) {
+            const envmap::ZeroedBlock block = supply.take();
+            ASSERT_NE(block.data(), nullptr) << i;
+            ASSERT_EQ(block.bytes(), kBytes);
+            const auto *bytes = static_cast<const unsigned char *>(block.data());
+            EXPECT_TRUE(std::all_of(bytes, bytes + kBytes, [](unsigned char b) { return b == 0; })) << i;
+        }
+        EXPECT_EQ(supply.take().data(), nullptr);  // all three taken
+    }
+    // Blocks made and never taken are freed with the supply.
+    { envmap::BlockSupply unused(kBytes, 4, 100); }
+
+    // Rows of 64 KiB: 16 to a block, the last block of 8 rows. The first
+    // block comes from the supply, the others the level makes; the short
+    // last one it always makes.
+    constexpr int kWide = 4096, kRows = 40;
+    envmap::Level level(kWide, kRows);
+    envmap::BlockSupply supply(level.block_bytes(), 1, 2);
+    level.take_blocks_from(&supply);
+    for (const int y : {3, 39}) {
+        const envmap::Weighted *row = level.row(y);
+        for (int x = 0; x < kWide; ++x) ASSERT_EQ(row[x].r + row[x].g + row[x].b + row[x].w, 0) << y << ", " << x;
+    }
+    level.take_blocks_from(nullptr);
+    level.row(20);
+    EXPECT_NE(supply.take().data(), nullptr);  // the second, never taken by the level
+    EXPECT_EQ(supply.take().data(), nullptr);
+    EXPECT_EQ(level.bytes(), 2 * level.block_bytes() + level.block_bytes() / 2);
+}
+
 TEST(PyramidLevel, BlocksHandedBackServeTheNextRowsZeroedAndAReadOfThemIsTold) {
     // Rows of 64 KiB: 16 to a block, the last block of 8 rows.
     constexpr int kWide = 4096, kRows = 40, kRowBytes = kWide * int(sizeof(envmap::Weighted));

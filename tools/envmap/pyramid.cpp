@@ -139,7 +139,8 @@ Weighted *Level::row(int y) {
                 spare_.pop_back();
                 std::memset(block.data(), 0, bytes);
             } else {
-                block = ZeroedBlock(bytes);
+                if (supply_ && bytes == block_bytes()) block = supply_->take();
+                if (!block.data()) block = ZeroedBlock(bytes);
             }
         }
         row = static_cast<Weighted *>(block.data()) + size_t(y - first) * size_t(width_);
@@ -152,7 +153,7 @@ void Level::hand_back(int block) {
     const int first = block * blockRows_, end = std::min(height_, first + blockRows_);
     for (int y = first; y < end; ++y) rows_[size_t(y)] = nullptr, handedBack_[size_t(y)] = 1;
     // Only a block of the full size serves any block after it.
-    if (taken.bytes() == sizeof(Weighted) * size_t(width_) * size_t(blockRows_)) spare_.push_back(std::move(taken));
+    if (taken.bytes() == block_bytes()) spare_.push_back(std::move(taken));
     taken = ZeroedBlock();
 }
 

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "block_supply.h"
 #include "zeroed_block.h"
 
 namespace envmap {
@@ -43,6 +44,10 @@ public:
     }
     // Rows block_rows() * i onwards are taken, and handed back, together.
     int block_rows() const { return blockRows_; }
+    size_t block_bytes() const { return sizeof(Weighted) * size_t(width_) * size_t(blockRows_); }
+    // Where blocks of block_bytes() come from first, when none is spare:
+    // null for none, as once the rows are filled.
+    void take_blocks_from(BlockSupply *supply) { supply_ = supply; }
     // Hands back block i's rows: their memory goes to the rows taken next,
     // and no read of them finds anything.
     void hand_back(int block);
@@ -60,6 +65,7 @@ private:
     std::vector<uint8_t> handedBack_;  // by row
     std::vector<ZeroedBlock> blocks_;  // rows blockRows_ * i onwards
     std::vector<ZeroedBlock> spare_;   // handed back, for the next block
+    BlockSupply *supply_ = nullptr;
     struct Missed;
     std::unique_ptr<Missed> missed_;
 };

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <system_error>
 
+#include "parallel.h"
 #include "srgb.h"
 
 namespace envmap {
@@ -18,6 +19,10 @@ constexpr double kMostLevelBytes = double(1 << 30);
 // which keeps at most kQueuedRows rows waiting.
 constexpr uint64_t kThreadedPixels = uint64_t(1) << 22;
 constexpr size_t kQueuedRows = 16;
+// A level of this many bytes or more has its blocks made ahead, this many
+// at most.
+constexpr double kSuppliedBytes = double(64 << 20);
+constexpr int kBlocksAhead = 4;
 
 // The cells outside a cross count as flat when no channel varies by more
 // than this many sRGB steps over them (compression ripples included).
@@ -85,6 +90,17 @@ std::string ReducingSink::begin(const PictureInfo &info) {
             blockRowsLeft_.push_back(std::min(rows, level_->height() - first));
     }
     if (width * height >= kThreadedPixels) {
+        // With a core to spare beside the decoder's and the reducer's, a
+        // large level's blocks are made ahead there.
+        const int blocks = level_->height() / level_->block_rows();
+        if (usable_cores() > 2 && double(blocks) * double(level_->block_bytes()) >= kSuppliedBytes) {
+            try {
+                supply_.reset(new BlockSupply(level_->block_bytes(), kBlocksAhead, blocks));
+                level_->take_blocks_from(supply_.get());
+            } catch (const std::system_error &) {
+                // The reducer makes them.
+            }
+        }
         try {
             reducer_ = std::thread([this] { reduce_queued(); });
         } catch (const std::system_error &) {
@@ -183,6 +199,10 @@ void ReducingSink::drain() {
         changed_.notify_all();
         reducer_.join();
         spare_.clear();
+    }
+    if (supply_) {
+        level_->take_blocks_from(nullptr);
+        supply_.reset();
     }
     for (EarlyWork *work : early_) work->end();
 }

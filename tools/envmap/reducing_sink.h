@@ -121,6 +121,7 @@ private:
     std::array<Cell, 16> cells_;  // by cell column + 4 * cell row
     int margin_ = 0;
 
+    std::unique_ptr<BlockSupply> supply_;  // the level's blocks made ahead, if at all
     std::thread reducer_;
     std::mutex lock_;
     std::condition_variable changed_;
