@@ -40,7 +40,8 @@ std::string convert_once(const DecodeStep &decode, const ConvertOptions &options
             return std::vector<EarlyWork *>{mapSums.get(), exposureSums.get()};
         const bool ringOnly = summedRows == SummedRows::HandBack && mapSums && (!automatic || exposureSums);
         texels.reset(new EarlyTexels(begun.projection(), options.size, options.yawDegrees, begun.level(),
-                                     begun.level_height(), mapSums != nullptr, ringOnly));
+                                     begun.level_height(), mapSums != nullptr, ringOnly,
+                                     EarlyTexels::default_helpers(mapSums != nullptr)));
         return std::vector<EarlyWork *>{mapSums.get(), exposureSums.get(), texels.get()};
     };
     ReducingSink sink(options.projection, options.size, plan);
@@ -49,7 +50,15 @@ std::string convert_once(const DecodeStep &decode, const ConvertOptions &options
     if (!error.empty()) return error;
     const PictureInfo &info = sink.info();
     const Projection projection = sink.projection();
-    const Pyramid pyramid(sink.take_level(), sink.level(), projection.kind == Kind::Equirect);
+    Level finest = sink.take_level();
+    if (summedRows == SummedRows::HandBackRingToo && mapSums) {
+        // However far the sums got while the picture came: summed to the
+        // end, and every block handed back, the ring's included.
+        for (TexelSums *sums : {mapSums.get(), exposureSums.get()})
+            if (sums) sums->finish(finest);
+        for (int block = 0; block * finest.block_rows() < finest.height(); ++block) finest.hand_back(block);
+    }
+    const Pyramid pyramid(std::move(finest), sink.level(), projection.kind == Kind::Equirect);
 
     ConvertReport done;
     done.format = info.format;

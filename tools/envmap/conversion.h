@@ -21,8 +21,8 @@ using DecodeStep = std::function<std::string(RowSink &sink)>;
 // - Keep: keeps them all, for a decode that cannot be run twice;
 // - HandBack: hands their memory to the rows still to come; should a read
 //   reach one of them after all, decode runs again and every row is kept;
-// - HandBackRingToo: hands back the rows the ring reads as well, so that
-//   tests see that second run.
+// - HandBackRingToo: hands back every row once summed, those the ring
+//   reads too, so that tests see that second run.
 enum class SummedRows { Keep, HandBack, HandBackRingToo };
 
 // Runs decode into a reduction for the map, then renders the map as

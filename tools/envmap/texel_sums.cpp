@@ -387,6 +387,8 @@ int TexelSums::bands_begun() const {
 }
 
 void TexelSums::finish(const Level &level) {
+    if (finished_) return;
+    finished_ = true;
     end();
     if (current_)
         while (current_->band >= 0) sum_next_row(current_.get(), level);

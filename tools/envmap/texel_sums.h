@@ -47,7 +47,8 @@ public:
     // The bands summed, or begun, so far; while no helper runs.
     int bands_begun() const;
 
-    // Sums the rest of the level, on every core, and adds the bands up.
+    // Sums the rest of the level, on every core, and adds the bands up;
+    // once: a second call changes nothing.
     void finish(const Level &level);
 
     // After finish: the mean linear colour over the part of the texel
@@ -82,6 +83,7 @@ private:
     int helpersWanted_;
     std::unique_ptr<Helpers> helpers_;  // once bands are handed over
     std::vector<double> sums_;  // R, G, B (times weight) and weight per texel, rows of size_
+    bool finished_ = false;
 };
 
 }  // namespace envmap
