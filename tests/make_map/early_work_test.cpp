@@ -175,38 +175,24 @@ TEST(EarlyWork, TexelsReadAsTheirRowsCompleteEqualThoseReadAtTheEnd) {
         if (!missing(y)) fill_row(&whole, y);
     const envmap::Pyramid atTheEnd(std::move(whole), 0, true);
     // The 16 map's cells span several pixels, and read coarser levels.
-    // Read by the thread that fills the rows, or by three helpers while it
-    // does.
     for (const int size : {16, 64})
-        for (const bool fromTheTop : {true, false})
-            for (const int helpers : {0, 3}) {
-                SCOPED_TRACE(std::to_string(size) + (fromTheTop ? ", from the top, " : ", from the bottom, ") +
-                             std::to_string(helpers) + " helpers");
-                const std::vector<uint8_t> want = envmap::render_sphere_map(atTheEnd, projection, size, 0, yaw);
-                envmap::Level growing(width, height);
-                envmap::EarlyTexels texels(projection, size, yaw, 0, height, false, false, helpers);
-                int pieces = 0;
-                for (int i = 0; i < height; ++i) {
-                    const int y = fromTheTop ? i : height - 1 - i;
-                    if (missing(y)) continue;
-                    fill_row(&growing, y);
-                    texels.row_complete(y);
-                    while (texels.work_on(growing)) ++pieces;
-                }
-                if (helpers == 0) {
-                    EXPECT_GT(pieces, 0);
-                } else {
-                    EXPECT_EQ(pieces, 0);
-                    // Until the helpers have read some, as they would while
-                    // the last rows are decoded.
-                    for (int wait = 0; wait < 10000 && texels.pieces_read() == 0; ++wait)
-                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                    EXPECT_GT(texels.pieces_read(), 0);
-                }
-                texels.end();
-                const envmap::Pyramid pyramid(std::move(growing), 0, true);
-                EXPECT_TRUE(envmap::render_sphere_map(pyramid, projection, size, 0, yaw, nullptr, &texels) == want);
+        for (const bool fromTheTop : {true, false}) {
+            SCOPED_TRACE(std::to_string(size) + (fromTheTop ? ", from the top" : ", from the bottom"));
+            const std::vector<uint8_t> want = envmap::render_sphere_map(atTheEnd, projection, size, 0, yaw);
+            envmap::Level growing(width, height);
+            envmap::EarlyTexels texels(projection, size, yaw, 0, height, false);
+            int pieces = 0;
+            for (int i = 0; i < height; ++i) {
+                const int y = fromTheTop ? i : height - 1 - i;
+                if (missing(y)) continue;
+                fill_row(&growing, y);
+                texels.row_complete(y);
+                while (texels.work_on(growing)) ++pieces;
             }
+            EXPECT_GT(pieces, 0);
+            const envmap::Pyramid pyramid(std::move(growing), 0, true);
+            EXPECT_TRUE(envmap::render_sphere_map(pyramid, projection, size, 0, yaw, nullptr, &texels) == want);
+        }
 }
 
 // A picture large enough to be reduced on a thread of its own, whose texel

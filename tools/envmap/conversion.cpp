@@ -40,8 +40,7 @@ std::string convert_once(const DecodeStep &decode, const ConvertOptions &options
             return std::vector<EarlyWork *>{mapSums.get(), exposureSums.get()};
         const bool ringOnly = summedRows == SummedRows::HandBack && mapSums && (!automatic || exposureSums);
         texels.reset(new EarlyTexels(begun.projection(), options.size, options.yawDegrees, begun.level(),
-                                     begun.level_height(), mapSums != nullptr, ringOnly,
-                                     EarlyTexels::default_helpers(mapSums != nullptr)));
+                                     begun.level_height(), mapSums != nullptr, ringOnly));
         return std::vector<EarlyWork *>{mapSums.get(), exposureSums.get(), texels.get()};
     };
     ReducingSink sink(options.projection, options.size, plan);

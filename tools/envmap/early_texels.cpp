@@ -1,19 +1,11 @@
 #include "early_texels.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
-#include <new>
-#include <system_error>
-#include <thread>
 #include <vector>
 
-#include "parallel.h"
 #include "resampler.h"
-#include "texel_sums.h"
 
 namespace envmap {
 
@@ -29,8 +21,6 @@ constexpr int kEarlyTries = 3;
 constexpr double kRingRowsKept = 1.5;
 // Tiles of texels read early at most: 72 KiB each.
 constexpr int kMostEarlyTiles = 1024;
-// Threads that read pieces while the picture is decoded, at most.
-constexpr int kMostHelpers = 8;
 // Texels read in one piece of early work, where they are not in the ring
 // (whose texels take far longer each, and come one at a time).
 constexpr int kEarlyTexelsAtOnce = 16;
@@ -52,33 +42,12 @@ struct EarlyTexels::Results {
     }
 };
 
-// What one thread reads the level being filled with: a view of it, and
-// what the current piece's reads found: the rows not yet complete (not
-// read), whether one reached beyond the rows kept (not read either: their
-// blocks may be handed back meanwhile), whether one asked for a coarser
-// level.
-struct EarlyTexels::Reader : RowWatch {
-    Reader(const State &state, const Level &finest);
-    bool rows_read(int first, int end) const override;
-    void coarser_read() const override { readCoarser = true; }
-    void begin() { blockedFirst = height, blockedLast = -1, readCoarser = readBeyond = false; }
-
-    const std::atomic<bool> *complete;
-    int height, keptFirst, keptEnd;
-    Pyramid view;
-    Resampler reader;
-    mutable int blockedFirst = 0, blockedLast = -1;
-    mutable bool readCoarser = false, readBeyond = false;
-};
-
 // The pieces, each waiting until the rows it is thought to read are
 // complete: a piece first tried on rows [first, last] that reads beyond
 // them is tried again once the rows it read are complete too. Rows come
 // complete from the top or from the bottom (as stored or flipped), so a
 // piece is ready when its rows lie within the complete rows at either end.
-// Where there are helper threads they read whole pieces; the reducing
-// thread then reads none.
-struct EarlyTexels::State {
+struct EarlyTexels::State : RowWatch {
     enum class Stage : uint8_t { Waiting, Again, Done, Left };  // Left: for the end
     struct Piece {
         int first, last;  // rows of the finest level
@@ -89,8 +58,18 @@ struct EarlyTexels::State {
     };
 
     State(const Projection &p, int mapSize, double yaw, int level, int rows)
-        : projection(p), size(mapSize), yawDegrees(yaw), finestLevel(level), height(rows),
-          complete(new std::atomic<bool>[size_t(std::max(rows, 1))]()) {}
+        : projection(p), size(mapSize), yawDegrees(yaw), finestLevel(level), height(rows), complete(size_t(rows), 0) {}
+
+    // Whether each row the read touched is complete; the rows that are
+    // not are kept for trying again.
+    void rows_read(int first, int end) const override {
+        for (int y = first; y < end; ++y) {
+            if (complete[size_t(y)]) continue;
+            blockedFirst = std::min(blockedFirst, y);
+            blockedLast = std::max(blockedLast, y);
+        }
+    }
+    void coarser_read() const override { readCoarser = true; }
 
     bool ready(const Piece &piece) const { return piece.last < prefix || piece.first >= height - suffix; }
 
@@ -107,21 +86,6 @@ struct EarlyTexels::State {
             pieces[size_t(piece)].stage = Stage::Left;
         }
     }
-    // How many pieces next_ready would give now, up to most.
-    int ready_count(int most) const {
-        int count = 0;
-        for (const int piece : again) count += ready(pieces[size_t(piece)]);
-        auto from = [&](const std::vector<int> &order, size_t next) {
-            for (; next < order.size() && count < most; ++next) {
-                const Piece &piece = pieces[size_t(order[next])];
-                if (piece.stage != Stage::Waiting) continue;
-                if (!ready(piece)) break;
-                ++count;
-            }
-        };
-        from(byLast, nextByLast), from(byFirst, nextByFirst);
-        return std::min(count, most);
-    }
     int next_in_order() {
         for (size_t i = 0; i < again.size(); ++i)
             if (ready(pieces[size_t(again[i])])) {
@@ -137,111 +101,34 @@ struct EarlyTexels::State {
         return piece >= 0 ? piece : from(byFirst, &nextByFirst);
     }
 
-    // Reads texel `next` of the piece (a ring row's next ring texel, or a
-    // tile's next few) into ring or parts; false once the piece is read.
-    bool read_step(const Reader &r, const Piece &piece, int *next, RingRow *ring,
-                   std::vector<TexelParts> *parts) const {
-        if (piece.ringRow >= 0) {
-            const int column = r.reader.ring_column(piece.ringRow, *next);
-            if (column >= size) return false;
-            r.reader.add_ring_texel(column, piece.ringRow, ring);
-            *next = column + 1;
-            return true;
-        }
-        const int tiles = (size + kTile - 1) / kTile;
-        const int row0 = piece.tile / tiles * kTile, column0 = piece.tile % tiles * kTile;
-        for (int i = 0; i < kEarlyTexelsAtOnce; ++i, ++*next) {
-            if (*next >= kTile * kTile) return false;
-            const int row = row0 + *next / kTile, column = column0 + *next % kTile;
-            if (row < size && column < size) (*parts)[size_t(*next)] = r.reader.texel(column, row, false);
-        }
-        return *next < kTile * kTile;
-    }
-    // Records what reading piece index found; under lock where helpers run.
-    void finish_piece(int index, const Reader &r, RingRow *ring, std::vector<TexelParts> *parts) {
-        Piece &piece = pieces[size_t(index)];
-        if (r.readBeyond) {
-            piece.stage = Stage::Left;
-            return;
-        }
-        if (r.blockedLast >= 0) {
-            // Read again once the rows it read are complete too (a read of
-            // a coarser level may have come of those); a piece that has
-            // failed that way kEarlyTries times is left for the end.
-            piece.first = std::min(piece.first, r.blockedFirst), piece.last = std::max(piece.last, r.blockedLast);
-            piece.stage = ++piece.tries < kEarlyTries ? Stage::Again : Stage::Left;
-            if (piece.stage == Stage::Again) again.push_back(index);
-            return;
-        }
-        if (r.readCoarser) {
-            piece.stage = Stage::Left;
-            return;
-        }
-        piece.stage = Stage::Done;
-        if (piece.ringRow >= 0) {
-            results.ringRows[size_t(piece.ringRow)] = std::move(*ring);
-            results.ringDone[size_t(piece.ringRow)] = 1;
-        } else {
-            results.tiles[size_t(piece.tile)] = std::move(*parts);
-        }
-    }
-
     const Projection projection;
     const int size;
     const double yawDegrees;
     const int finestLevel, height;
-    std::unique_ptr<std::atomic<bool>[]> complete;
+    std::vector<uint8_t> complete;
     int prefix = 0, suffix = 0;  // rows complete from the top and from the bottom
     std::vector<Piece> pieces;
     std::vector<int> byLast, byFirst, again;  // by last row up, by first row down; to try again
     size_t nextByLast = 0, nextByFirst = 0;
     int tilesBegun = 0;
     int keptFirst = 0, keptEnd = 0;  // with ringOnly, the rows the ring may read later; else all
-    // The reducing thread's reader and the piece it is reading, a few
-    // texels at a time, and what it has read.
-    std::unique_ptr<Reader> own;
+    // The finest level as it is filled, read only while rows still come.
+    std::unique_ptr<Pyramid> view;
+    std::unique_ptr<Resampler> reader;
+    mutable int blockedFirst = 0, blockedLast = -1;
+    mutable bool readCoarser = false;
+    // The piece being read, a few texels a time, and what it has read.
     int current = -1, next = 0;
     RingRow ring;
     std::vector<TexelParts> parts;
     Results results;
-
-    // The helpers, once started: the state above is theirs and the reducing
-    // thread's under lock.
-    int helpersWanted = 0;
-    std::mutex lock;
-    std::condition_variable changed;
-    const Level *level = nullptr;
-    bool ended = false;
-    int idle = 0;  // helpers waiting for a piece
-    std::vector<std::thread> helpers;
 };
 
-EarlyTexels::Reader::Reader(const State &state, const Level &finest)
-    : complete(state.complete.get()), height(state.height), keptFirst(state.keptFirst), keptEnd(state.keptEnd),
-      view(finest, state.finestLevel, state.projection.kind == Kind::Equirect, *this),
-      reader(view, state.projection, state.size, state.yawDegrees) {}
-
-bool EarlyTexels::Reader::rows_read(int first, int end) const {
-    if (first < keptFirst || end > keptEnd) {
-        readBeyond = true;
-        return false;
-    }
-    bool all = true;
-    for (int y = first; y < end; ++y) {
-        if (complete[size_t(y)].load(std::memory_order_acquire)) continue;
-        blockedFirst = std::min(blockedFirst, y);
-        blockedLast = std::max(blockedLast, y);
-        all = false;
-    }
-    return all;
-}
-
 EarlyTexels::EarlyTexels(const Projection &projection, int size, double yawDegrees, int finestLevel,
-                         int finestHeight, bool summed, bool ringOnly, int helpers)
+                         int finestHeight, bool summed, bool ringOnly)
     : state_(new State(projection, size, yawDegrees, finestLevel, finestHeight)) {
     State &s = *state_;
     s.keptEnd = finestHeight;
-    s.helpersWanted = helpers;
     s.results.ringRows.resize(size_t(size));
     s.results.ringDone.assign(size_t(size), 0);
     const int tiles = (size + kTile - 1) / kTile;
@@ -289,15 +176,7 @@ EarlyTexels::EarlyTexels(const Projection &projection, int size, double yawDegre
                      [&](int a, int b) { return s.pieces[size_t(a)].first > s.pieces[size_t(b)].first; });
 }
 
-EarlyTexels::~EarlyTexels() { end(); }
-
-int EarlyTexels::default_helpers(bool summed) {
-    // A map made without sums has its tiles read early too: on helpers
-    // they took a third more CPU time and kept more tiles, for a tenth
-    // less time.
-    if (!summed) return 0;
-    return std::clamp(usable_cores() - 2 - TexelSums::default_helpers(), 0, kMostHelpers);
-}
+EarlyTexels::~EarlyTexels() = default;
 
 bool EarlyTexels::ring_row(int row, RingRow *read) const { return state_->results.ring_row(row, read); }
 
@@ -306,26 +185,9 @@ const TexelParts *EarlyTexels::tile(int index) const { return state_->results.ti
 void EarlyTexels::row_complete(int y) {
     State &s = *state_;
     if (y < 0 || y >= s.height) return;
-    s.complete[size_t(y)].store(true, std::memory_order_release);
-    // As many idle helpers woken as there are pieces newly ready: waking
-    // all of them for every row cost more than the reading.
-    int wake = 0;
-    {
-        std::lock_guard<std::mutex> hold(s.lock);
-        const int prefix = s.prefix, suffix = s.suffix;
-        while (s.prefix < s.height && s.complete[size_t(s.prefix)].load(std::memory_order_relaxed)) ++s.prefix;
-        while (s.suffix < s.height && s.complete[size_t(s.height - 1 - s.suffix)].load(std::memory_order_relaxed))
-            ++s.suffix;
-        if (s.idle > 0 && (s.prefix != prefix || s.suffix != suffix)) wake = s.ready_count(s.idle);
-    }
-    for (int i = 0; i < wake; ++i) s.changed.notify_one();
-}
-
-int EarlyTexels::pieces_read() const {
-    State &s = *state_;
-    std::lock_guard<std::mutex> hold(s.lock);
-    return int(std::count_if(s.pieces.begin(), s.pieces.end(),
-                             [](const State::Piece &piece) { return piece.stage == State::Stage::Done; }));
+    s.complete[size_t(y)] = 1;
+    while (s.prefix < s.height && s.complete[size_t(s.prefix)]) ++s.prefix;
+    while (s.suffix < s.height && s.complete[size_t(s.height - 1 - s.suffix)]) ++s.suffix;
 }
 
 bool EarlyTexels::done_with(int first, int end) const {
@@ -334,81 +196,57 @@ bool EarlyTexels::done_with(int first, int end) const {
 
 bool EarlyTexels::work_on(const Level &finest) {
     State &s = *state_;
-    if (s.helpersWanted > 0) start_helpers(finest);
-    if (!s.helpers.empty()) return false;
-    std::lock_guard<std::mutex> hold(s.lock);
     if (s.current < 0) {
         s.current = s.next_ready();
         if (s.current < 0) return false;
-        if (!s.own) s.own.reset(new Reader(s, finest));
-        s.own->begin();
+        if (!s.reader) {
+            s.view.reset(new Pyramid(finest, s.finestLevel, s.projection.kind == Kind::Equirect, s));
+            s.reader.reset(new Resampler(*s.view, s.projection, s.size, s.yawDegrees));
+        }
+        s.blockedFirst = s.height, s.blockedLast = -1, s.readCoarser = false;
         s.ring = RingRow();
         s.parts.assign(s.pieces[size_t(s.current)].ringRow >= 0 ? 0 : size_t(kTile) * kTile, TexelParts());
         s.next = 0;
     }
+    State::Piece &piece = s.pieces[size_t(s.current)];
     // A few texels, so that rows never wait long.
-    if (s.read_step(*s.own, s.pieces[size_t(s.current)], &s.next, &s.ring, &s.parts)) return true;
-    s.finish_piece(s.current, *s.own, &s.ring, &s.parts);
+    bool more = true;
+    if (piece.ringRow >= 0) {
+        const int column = s.reader->ring_column(piece.ringRow, s.next);
+        more = column < s.size;
+        if (more) s.reader->add_ring_texel(column, piece.ringRow, &s.ring), s.next = column + 1;
+    } else {
+        const int tiles = (s.size + kTile - 1) / kTile;
+        const int row0 = piece.tile / tiles * kTile, column0 = piece.tile % tiles * kTile;
+        for (int i = 0; i < kEarlyTexelsAtOnce && more; ++i, ++s.next) {
+            const int row = row0 + s.next / kTile, column = column0 + s.next % kTile;
+            more = s.next + 1 < kTile * kTile;
+            if (row < s.size && column < s.size) s.parts[size_t(s.next)] = s.reader->texel(column, row, false);
+        }
+    }
+    if (more) return true;
+    const int index = s.current;
     s.current = -1;
+    if (s.readCoarser) {
+        piece.stage = State::Stage::Left;
+        return true;
+    }
+    if (s.blockedLast >= 0) {
+        // Read again once the rows it read are complete too; a piece that
+        // has failed that way kEarlyTries times is left for the end.
+        piece.first = std::min(piece.first, s.blockedFirst), piece.last = std::max(piece.last, s.blockedLast);
+        piece.stage = ++piece.tries < kEarlyTries ? State::Stage::Again : State::Stage::Left;
+        if (piece.stage == State::Stage::Again) s.again.push_back(index);
+        return true;
+    }
+    piece.stage = State::Stage::Done;
+    if (piece.ringRow >= 0) {
+        s.results.ringRows[size_t(piece.ringRow)] = std::move(s.ring);
+        s.results.ringDone[size_t(piece.ringRow)] = 1;
+    } else {
+        s.results.tiles[size_t(piece.tile)] = std::move(s.parts);
+    }
     return true;
-}
-
-// Starts the helpers the first time; where none can start, the reducing
-// thread reads the pieces itself.
-void EarlyTexels::start_helpers(const Level &finest) {
-    State &s = *state_;
-    s.level = &finest;
-    for (int i = 0; i < s.helpersWanted; ++i) {
-        try {
-            s.helpers.push_back(StartThread()([this] { help(); }));
-        } catch (const std::system_error &) {
-            break;
-        }
-    }
-    s.helpersWanted = 0;
-}
-
-// A helper's loop: whole pieces as they are ready, until end(). A piece
-// whose reading fails (out of memory) is left for the end.
-void EarlyTexels::help() {
-    State &s = *state_;
-    std::unique_ptr<Reader> reader;
-    std::unique_lock<std::mutex> hold(s.lock);
-    for (;;) {
-        int index = -1;
-        ++s.idle;
-        s.changed.wait(hold, [&] { return s.ended || (index = s.next_ready()) >= 0; });
-        --s.idle;
-        if (index < 0) return;
-        const State::Piece piece = s.pieces[size_t(index)];
-        hold.unlock();
-        RingRow ring;
-        std::vector<TexelParts> parts;
-        bool read = true;
-        try {
-            if (!reader) reader.reset(new Reader(s, *s.level));
-            reader->begin();
-            parts.assign(piece.ringRow >= 0 ? 0 : size_t(kTile) * kTile, TexelParts());
-            for (int next = 0; s.read_step(*reader, piece, &next, &ring, &parts);) {}
-        } catch (const std::bad_alloc &) {
-            read = false;
-        }
-        hold.lock();
-        if (read) s.finish_piece(index, *reader, &ring, &parts);
-        else s.pieces[size_t(index)].stage = State::Stage::Left;
-    }
-}
-
-void EarlyTexels::end() {
-    State &s = *state_;
-    if (s.helpers.empty()) return;
-    {
-        std::lock_guard<std::mutex> hold(s.lock);
-        s.ended = true;
-    }
-    s.changed.notify_all();
-    for (std::thread &thread : s.helpers) thread.join();
-    s.helpers.clear();
 }
 
 }  // namespace envmap

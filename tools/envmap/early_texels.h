@@ -26,23 +26,12 @@ public:
     // coarser levels are made. summed: the map takes its texels inside the
     // ring from sums. ringOnly: after the last row nothing but the ring
     // reads the level (the map and its exposure are summed), so that rows
-    // well beyond the ring's are done with here (done_with). The pieces are
-    // read by `helpers` threads of their own, started on the first
-    // work_on, or where there are none by the reducing thread, a few
-    // texels at a time.
+    // well beyond the ring's are done with here (done_with).
     EarlyTexels(const Projection &projection, int size, double yawDegrees, int finestLevel, int finestHeight,
-                bool summed, bool ringOnly = false, int helpers = 0);
+                bool summed, bool ringOnly = false);
     ~EarlyTexels() override;
-    // For a summed map (whose pieces are the ring's), a thread for each
-    // core beyond the decoder's, the reducer's and the texel sums'
-    // helpers', at most 8; none for a map made without sums.
-    static int default_helpers(bool summed);
     void row_complete(int y) override;
     bool work_on(const Level &finest) override;
-    // Waits for the helpers to end.
-    void end() override;
-    // The pieces read so far; safe while helpers run.
-    int pieces_read() const;
     bool done_with(int first, int end) const override;
 
     // After the last row: the ring's part in the row read early, into
@@ -53,10 +42,7 @@ public:
 
 private:
     struct Results;
-    struct Reader;
     struct State;
-    void start_helpers(const Level &finest);
-    void help();
     std::unique_ptr<State> state_;
 };
 

@@ -255,7 +255,7 @@ void Pyramid::add_box(int level, double x0, double y0, double x1, double y1, dou
     }
     const int columns = columnEnd - columnFirst;
     if (columns <= 0 || rowFirst >= rowEnd) return;
-    if (watch_ && !watch_->rows_read(rowFirst, rowEnd)) return;
+    if (watch_) watch_->rows_read(rowFirst, rowEnd);
     // Every column but the first and the last lies wholly inside the box
     // (share 1): those are summed as they are, in float, and the two end
     // columns and each row added in double with their shares. A box across

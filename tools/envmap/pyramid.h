@@ -71,13 +71,12 @@ private:
 };
 
 // Told of the rows of the finest level that each read of a pyramid's view
-// touches, before it reads them.
+// touches.
 class RowWatch {
 public:
     virtual ~RowWatch() = default;
-    // A read would touch rows [first, end) of the finest level: whether it
-    // may (else it adds nothing).
-    virtual bool rows_read(int first, int end) const = 0;
+    // A read touched rows [first, end) of the finest level.
+    virtual void rows_read(int first, int end) const = 0;
     // A read asked for a coarser level, which a view does not have.
     virtual void coarser_read() const = 0;
 };
@@ -90,9 +89,8 @@ public:
     // costs no more. wraps: the left and right edges meet (equirect).
     Pyramid(Level finest, int finestLevel, bool wraps);
     // A view of a finest level still being filled, which must outlive it:
-    // each read tells watch the rows it would touch, and reads them only
-    // where watch allows. It has no coarser levels: a read of one is told
-    // and adds nothing.
+    // each read tells watch the rows it touches. It has no coarser levels:
+    // a read of one is told and adds nothing.
     Pyramid(const Level &finest, int finestLevel, bool wraps, const RowWatch &watch);
     Pyramid(Pyramid &&) noexcept;
     Pyramid(const Pyramid &) = delete;
