@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "envmap/block_supply.h"
 #include "envmap/parallel.h"
 #include "envmap/pyramid.h"
 

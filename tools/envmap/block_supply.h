@@ -25,7 +25,6 @@ public:
     BlockSupply(const BlockSupply &) = delete;
     BlockSupply &operator=(const BlockSupply &) = delete;
 
-    size_t block_bytes() const { return bytes_; }
     // The next block, waited for when it is still being made; an empty one
     // once all are taken or the memory ran out.
     ZeroedBlock take();

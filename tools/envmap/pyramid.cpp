@@ -1,7 +1,6 @@
 #include "pyramid.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -14,6 +13,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "block_supply.h"
 #include "int_rounding.h"
 #include "parallel.h"
 
@@ -109,20 +109,13 @@ struct Sum {
 
 }  // namespace
 
-struct Level::Missed {
-    std::atomic<bool> any{false};
-};
-
 Level::Level(int width, int height)
-    : width_(width), height_(height), rows_(size_t(height)), handedBack_(size_t(height)), missed_(new Missed) {
+    : width_(width), height_(height), rows_(size_t(height)), handedBack_(size_t(height)),
+      missed_(new std::atomic<bool>(false)) {
     const size_t rowBytes = sizeof(Weighted) * size_t(width);
     blockRows_ = int(std::clamp<size_t>(kBlockBytes / std::max<size_t>(rowBytes, 1), 1, size_t(std::max(height, 1))));
     blocks_.resize((size_t(height) + size_t(blockRows_) - 1) / size_t(blockRows_));
 }
-
-Level::Level(Level &&) noexcept = default;
-Level &Level::operator=(Level &&) noexcept = default;
-Level::~Level() = default;
 
 Weighted *Level::row(int y) {
     Weighted *&row = rows_[size_t(y)];
@@ -156,10 +149,6 @@ void Level::hand_back(int block) {
     if (taken.bytes() == block_bytes()) spare_.push_back(std::move(taken));
     taken = ZeroedBlock();
 }
-
-void Level::note_missed() const { missed_->any.store(true, std::memory_order_relaxed); }
-
-bool Level::missed() const { return missed_->any.load(std::memory_order_relaxed); }
 
 size_t Level::bytes() const {
     size_t bytes = 0;

@@ -6,15 +6,17 @@
 #ifndef TOOLS_ENVMAP_PYRAMID_H
 #define TOOLS_ENVMAP_PYRAMID_H
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
 
-#include "block_supply.h"
 #include "zeroed_block.h"
 
 namespace envmap {
+
+class BlockSupply;
 
 // Colour times weight, and the weight.
 struct Weighted {
@@ -28,9 +30,6 @@ struct Weighted {
 class Level {
 public:
     Level(int width, int height);
-    Level(Level &&) noexcept;
-    Level &operator=(Level &&) noexcept;
-    ~Level();
     int width() const { return width_; }
     int height() const { return height_; }
     // Row y for adding to, zeroed on first use.
@@ -53,12 +52,12 @@ public:
     void hand_back(int block);
     // Whether a row was asked for after it was handed back: what was read
     // then is incomplete. Safe from many threads at once.
-    bool missed() const;
+    bool missed() const { return missed_->load(std::memory_order_relaxed); }
     // The memory the rows taken so far take, spare blocks included.
     size_t bytes() const;
 
 private:
-    void note_missed() const;
+    void note_missed() const { missed_->store(true, std::memory_order_relaxed); }
 
     int width_, height_, blockRows_;
     std::vector<Weighted *> rows_;
@@ -66,8 +65,7 @@ private:
     std::vector<ZeroedBlock> blocks_;  // rows blockRows_ * i onwards
     std::vector<ZeroedBlock> spare_;   // handed back, for the next block
     BlockSupply *supply_ = nullptr;
-    struct Missed;
-    std::unique_ptr<Missed> missed_;
+    std::unique_ptr<std::atomic<bool>> missed_;  // apart, so that a Level moves
 };
 
 // Told of the rows of the finest level that each read of a pyramid's view

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "block_supply.h"
 #include "early_work.h"
 #include "picture_stream.h"
 #include "projection.h"
