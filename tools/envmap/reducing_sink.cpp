@@ -6,6 +6,7 @@
 
 #include "parallel.h"
 #include "srgb.h"
+#include "texel_sums.h"
 
 namespace envmap {
 
@@ -63,6 +64,9 @@ std::string ReducingSink::begin(const PictureInfo &info) {
     const double texel = 16.0 / (double(mapSize_) * mapSize_) / largestPixel;
     levelIndex_ = read_level(texel / 4);
     if (texel > 4) levelIndex_ = std::max(levelIndex_, 1);
+    // A panorama's texels are summed from its pixels, which must be small
+    // beside a texel for the sums to be sharp.
+    if (p.kind == Kind::Equirect) levelIndex_ = std::min(levelIndex_, TexelSums::finest_level(p, mapSize_));
     // However large the map, the reduction stays within kMostLevelBytes.
     auto bytes = [&](int level) {
         return double((uprightWidth >> level) + 1) * double((uprightHeight >> level) + 1) * sizeof(Weighted);
@@ -72,9 +76,10 @@ std::string ReducingSink::begin(const PictureInfo &info) {
                            int((uprightHeight + (1 << levelIndex_) - 1) >> levelIndex_)));
     if (p.kind == Kind::Equirect) {
         rowWeights_.resize(size_t(uprightHeight));
-        // By the reduced row's centre, so that the rows of one reduced
-        // texel count alike and alternating rows still average evenly.
-        const int block = 1 << levelIndex_;
+        // By the centre of the reduced row, or of the pair of rows, so that
+        // the rows of one reduced texel count alike and alternating rows
+        // still average evenly.
+        const int block = 1 << std::max(1, levelIndex_);
         for (int v = 0; v < uprightHeight; ++v) {
             const double centre = std::min((v / block + 0.5) * block, (uprightHeight + v / block * block) / 2.0);
             rowWeights_[v] = float(std::cos((0.5 - centre / uprightHeight) * kPi));

@@ -12,6 +12,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "grid_cover.h"
 #include "int_rounding.h"
 #include "parallel.h"
 
@@ -31,8 +32,12 @@ constexpr int kTileSide = 16;
 // out.
 constexpr double kWidestImage = 8;
 // A pixel across a texel's edge is cut into parts whose images are at most
-// this many texels long, each shared out by the area of its box.
+// this many texels long.
 constexpr double kLongestPart = 1.0;
+// A panorama is summed at the coarsest level at which a texel at the map's
+// centre still spans this many pixels: a pixel shared out whole mixes its
+// parts on either side of a texel's edge.
+constexpr double kSharpPixels = 10;
 // Threads that sum bands while the picture is decoded, at most.
 constexpr int kMostHelpers = 8;
 
@@ -68,50 +73,11 @@ public:
         to.r += share * pixel.r, to.g += share * pixel.g, to.b += share * pixel.b, to.w += share * pixel.w;
     }
 
-    // Adds share of the pixel whose image is the quadrilateral a b c d
-    // (corners in order round it: top left, top right, bottom left, bottom
-    // right) to the texels of the box of its area around its centre, by
-    // the share of the box each holds.
-    void add_box(Corner a, Corner b, Corner c, Corner d, const Weighted &pixel, double share) {
-        const double area =
-            0.5 * std::fabs((d.u - a.u) * (c.v - b.v) - (d.v - a.v) * (c.u - b.u));
-        const double u0 = std::min({a.u, b.u, c.u, d.u}), u1 = std::max({a.u, b.u, c.u, d.u});
-        const double v0 = std::min({a.v, b.v, c.v, d.v}), v1 = std::max({a.v, b.v, c.v, d.v});
-        const double mu = (u0 + u1) / 2, mv = (v0 + v1) / 2;
-        const double bounds = (u1 - u0) * (v1 - v0);
-        if (!(area > 1e-18 && bounds > 1e-18)) {
-            add(floor_int(mu), floor_int(mv), pixel, float(share));
-            return;
-        }
-        const double fit = std::min(1.0, std::sqrt(area / bounds));
-        const double hu = (u1 - u0) * fit / 2, hv = (v1 - v0) * fit / 2;
-        const double bu0 = mu - hu, bu1 = mu + hu, bv0 = mv - hv, bv1 = mv + hv;
-        const double perArea = share / (4 * hu * hv);
-        if (hu <= 0.5 && hv <= 0.5) {
-            // Within two texels each way: the first, and the next one
-            // along where the box reaches it.
-            const int column = floor_int(bu0), row = floor_int(bv0);
-            const double u = std::min(bu1, column + 1.0) - bu0, v = std::min(bv1, row + 1.0) - bv0;
-            const double uNext = std::max(0.0, bu1 - (column + 1.0)), vNext = std::max(0.0, bv1 - (row + 1.0));
-            add(column, row, pixel, float(perArea * u * v));
-            if (uNext > 0) add(column + 1, row, pixel, float(perArea * uNext * v));
-            if (vNext > 0) {
-                add(column, row + 1, pixel, float(perArea * u * vNext));
-                if (uNext > 0) add(column + 1, row + 1, pixel, float(perArea * uNext * vNext));
-            }
-            return;
-        }
-        for (int row = floor_int(bv0); row < bv1; ++row) {
-            const double dv = std::min(bv1, row + 1.0) - std::max(bv0, double(row));
-            for (int column = floor_int(bu0); column < bu1; ++column) {
-                const double du = std::min(bu1, column + 1.0) - std::max(bu0, double(column));
-                add(column, row, pixel, float(perArea * du * dv));
-            }
-        }
-    }
-
-    // Adds the pixel whose image has these corners, across a texel's edge,
-    // as one box or in parts at most kLongestPart long.
+    // Adds the pixel whose image has these corners (top left, top right,
+    // bottom left, bottom right), across a texel's edge, to the texels its
+    // image covers by the area of it each holds: its image cut into parts
+    // at most kLongestPart long, whose straight sides follow the curved
+    // ones closely, each cut along the grid.
     void add_pixel(const Corner &a, const Corner &b, const Corner &c, const Corner &d, const Weighted &pixel) {
         auto squared_length = [](const Corner &p, const Corner &q) {
             return (q.u - p.u) * (q.u - p.u) + (q.v - p.v) * (q.v - p.v);
@@ -119,25 +85,34 @@ public:
         const double across = std::max(squared_length(a, b), squared_length(c, d));
         const double down = std::max(squared_length(a, c), squared_length(b, d));
         if (!(across <= kWidestImage * kWidestImage && down <= kWidestImage * kWidestImage)) return;
-        if (across <= kLongestPart * kLongestPart && down <= kLongestPart * kLongestPart) {
-            add_box(a, b, c, d, pixel, 1);
-            return;
-        }
         const int n = std::max(1, ceil_int(std::sqrt(across) / kLongestPart));
         const int m = std::max(1, ceil_int(std::sqrt(down) / kLongestPart));
         // The parts' corners, between the pixel's own.
-        auto at = [&](double s, double t) {
-            Corner p;
-            p.u = (1 - t) * ((1 - s) * a.u + s * b.u) + t * ((1 - s) * c.u + s * d.u);
-            p.v = (1 - t) * ((1 - s) * a.v + s * b.v) + t * ((1 - s) * c.v + s * d.v);
+        auto part = [&](int i, int j) {
+            auto at = [&](double s, double t, double *u, double *v) {
+                *u = (1 - t) * ((1 - s) * a.u + s * b.u) + t * ((1 - s) * c.u + s * d.u);
+                *v = (1 - t) * ((1 - s) * a.v + s * b.v) + t * ((1 - s) * c.v + s * d.v);
+            };
+            const double s0 = double(i) / n, s1 = double(i + 1) / n, t0 = double(j) / m, t1 = double(j + 1) / m;
+            GridPolygon p;
+            p.count = 4;
+            at(s0, t0, &p.u[0], &p.v[0]), at(s1, t0, &p.u[1], &p.v[1]);
+            at(s1, t1, &p.u[2], &p.v[2]), at(s0, t1, &p.u[3], &p.v[3]);
             return p;
         };
-        const double share = 1.0 / (n * m);
+        double area = 0;
         for (int j = 0; j < m; ++j)
-            for (int i = 0; i < n; ++i) {
-                const double s0 = double(i) / n, s1 = double(i + 1) / n, t0 = double(j) / m, t1 = double(j + 1) / m;
-                add_box(at(s0, t0), at(s1, t0), at(s0, t1), at(s1, t1), pixel, share);
-            }
+            for (int i = 0; i < n; ++i) area += 0.5 * std::fabs(twice_area(part(i, j)));
+        if (!(area > 1e-18)) {
+            add(floor_int((a.u + d.u) / 2), floor_int((a.v + d.v) / 2), pixel, 1);
+            return;
+        }
+        const double perArea = 1 / area;
+        for (int j = 0; j < m; ++j)
+            for (int i = 0; i < n; ++i)
+                cover_grid(part(i, j), [&](int column, int row, double held) {
+                    add(column, row, pixel, float(perArea * held));
+                });
     }
 
     // Adds the row of pixels whose corners are upper and lower: a run of
@@ -181,6 +156,12 @@ double TexelSums::centre_pixels(const Projection &projection, int size, int leve
     if (projection.kind != Kind::Equirect) return 0;
     // At the centre a texel spans 4 / size radians each way.
     return 4.0 / size / (2 * kPi / projection.width) / std::ldexp(1.0, level);
+}
+
+int TexelSums::finest_level(const Projection &projection, int size) {
+    int level = 0;
+    while (level < 30 && centre_pixels(projection, size, level + 1) >= kSharpPixels) ++level;
+    return level;
 }
 
 // The helpers' queue of bands ready to sum, in the level they are read

@@ -55,9 +55,12 @@ public:
     // inside the disc; false when no pixel holding the picture reached it.
     bool mean(int column, int row, Vec *colour) const;
 
-    // The pixels across a texel at the map's centre, at the given level:
-    // the sums are exact only where they span several.
+    // The pixels across a texel at the map's centre, at the given level.
     static double centre_pixels(const Projection &projection, int size, int level);
+    // The coarsest level whose pixels are small enough for sums within a
+    // little of the picture's own: 0 but for a panorama many times the
+    // map's side.
+    static int finest_level(const Projection &projection, int size);
 
 private:
     struct Band;
