@@ -46,10 +46,52 @@ inline void cut(const GridPolygon &p, bool acrossU, double at, GridPolygon *befo
     }
 }
 
-// Calls add(column, row, area) for each texel the polygon reaches, with
-// the area of the polygon it holds.
+inline double area_of(const GridPolygon &p) { return 0.5 * std::fabs(twice_area(p)); }
+
+// The part of the strip in column `column` in each of rows first to last.
 template <typename Add>
-void cover_grid(const GridPolygon &polygon, Add add) {
+void cover_rows(const GridPolygon &strip, int column, int first, int last, Add &add) {
+    GridPolygon rests[2], piece;
+    const GridPolygon *rest = &strip;
+    for (int row = first; row < last; ++row) {
+        GridPolygon *after = &rests[row & 1];
+        cut(*rest, false, row + 1.0, &piece, after);
+        if (piece.count >= 3) add(column, row, area_of(piece));
+        rest = after;
+        if (rest->count < 3) return;
+    }
+    add(column, last, area_of(*rest));
+}
+
+// The area of the part of p where the coordinate (u when acrossU, else v)
+// is below at, without keeping the part's corners.
+inline double area_before(const GridPolygon &p, bool acrossU, double at) {
+    const double *w = acrossU ? p.u : p.v;
+    double sum = 0, firstU = 0, firstV = 0, lastU = 0, lastV = 0;
+    bool any = false;
+    auto put = [&](double u, double v) {
+        if (any) sum += (lastU - u) * (lastV + v);
+        else firstU = u, firstV = v, any = true;
+        lastU = u, lastV = v;
+    };
+    for (int i = 0, j = p.count - 1; i < p.count; j = i++) {
+        const bool jBefore = w[j] < at, iBefore = w[i] < at;
+        if (jBefore != iBefore) {
+            const double t = (at - w[j]) / (w[i] - w[j]);
+            if (acrossU) put(at, p.v[j] + t * (p.v[i] - p.v[j]));
+            else put(p.u[j] + t * (p.u[i] - p.u[j]), at);
+        }
+        if (iBefore) put(p.u[i], p.v[i]);
+    }
+    if (!any) return 0;
+    sum += (lastU - firstU) * (lastV + firstV);
+    return 0.5 * std::fabs(sum);
+}
+
+// Calls add(column, row, area) for each texel the polygon reaches, with
+// the area of the polygon it holds; area is the polygon's own.
+template <typename Add>
+void cover_grid(const GridPolygon &polygon, double area, Add add) {
     double u0 = polygon.u[0], u1 = u0, v0 = polygon.v[0], v1 = v0;
     for (int i = 1; i < polygon.count; ++i) {
         u0 = std::min(u0, polygon.u[i]), u1 = std::max(u1, polygon.u[i]);
@@ -57,25 +99,37 @@ void cover_grid(const GridPolygon &polygon, Add add) {
     }
     const int firstColumn = floor_int(u0), lastColumn = floor_int(u1);
     const int firstRow = floor_int(v0), lastRow = floor_int(v1);
-    GridPolygon rest = polygon, strip, piece, next;
-    for (int column = firstColumn; column <= lastColumn; ++column) {
-        if (column < lastColumn) {
-            cut(rest, true, column + 1.0, &strip, &next);
-            rest = next;
+    // Within two texels each way, as most are: each part's area found
+    // from the areas before the lines between them.
+    if (lastColumn - firstColumn <= 1 && lastRow - firstRow <= 1) {
+        if (firstColumn == lastColumn && firstRow == lastRow) {
+            add(firstColumn, firstRow, area);
+        } else if (firstRow == lastRow) {
+            const double left = area_before(polygon, true, lastColumn);
+            add(firstColumn, firstRow, left), add(lastColumn, firstRow, area - left);
+        } else if (firstColumn == lastColumn) {
+            const double top = area_before(polygon, false, lastRow);
+            add(firstColumn, firstRow, top), add(firstColumn, lastRow, area - top);
         } else {
-            strip = rest;
+            GridPolygon left, right;
+            cut(polygon, true, lastColumn, &left, &right);
+            const double leftArea = area_of(left), rightArea = area - leftArea;
+            const double leftTop = area_before(left, false, lastRow), rightTop = area_before(right, false, lastRow);
+            add(firstColumn, firstRow, leftTop), add(firstColumn, lastRow, leftArea - leftTop);
+            add(lastColumn, firstRow, rightTop), add(lastColumn, lastRow, rightArea - rightTop);
         }
-        if (strip.count < 3) continue;
-        for (int row = firstRow; row <= lastRow && strip.count >= 3; ++row) {
-            if (row < lastRow) {
-                cut(strip, false, row + 1.0, &piece, &next);
-                strip = next;
-            } else {
-                piece = strip;
-            }
-            if (piece.count >= 3) add(column, row, 0.5 * std::fabs(twice_area(piece)));
-        }
+        return;
     }
+    GridPolygon rests[2], strip;
+    const GridPolygon *rest = &polygon;
+    for (int column = firstColumn; column < lastColumn; ++column) {
+        GridPolygon *after = &rests[column & 1];
+        cut(*rest, true, column + 1.0, &strip, after);
+        if (strip.count >= 3) cover_rows(strip, column, firstRow, lastRow, add);
+        rest = after;
+        if (rest->count < 3) return;
+    }
+    cover_rows(*rest, lastColumn, firstRow, lastRow, add);
 }
 
 }  // namespace envmap

@@ -30,10 +30,10 @@ constexpr int kTileSide = 16;
 // straight ahead, the one direction the map spreads over its whole rim,
 // whose texels are read from the other side (resampler.h): it is left
 // out.
-constexpr double kWidestImage = 8;
-// A pixel across a texel's edge is cut into parts whose images are at most
-// this many texels long.
-constexpr double kLongestPart = 1.0;
+constexpr double kWidestImage = 64;
+// A pixel whose image is longer than this, near the rim, curves along it:
+// it is cut into parts about this long, each placed on the map itself.
+constexpr double kLongestPart = 2;
 // A panorama is summed at the coarsest level at which a texel at the map's
 // centre still spans this many pixels: a pixel shared out whole mixes its
 // parts on either side of a texel's edge.
@@ -46,6 +46,28 @@ constexpr int kMostHelpers = 8;
 struct Corner {
     double u, v;
     int column, row;
+};
+
+// Places points of the level's pixels on the map: (x, y) in pixels of
+// the level, from its corner.
+struct CornerPlacer {
+    int size;
+    double block, width, height, yaw;
+    Corner at(double x, double y) const {
+        const double longitude = (std::min(x * block, width) / width - 0.5) * 2 * kPi - yaw;
+        const double latitude = (0.5 - std::min(y * block, height) / height) * kPi;
+        const double flat = std::cos(latitude), lift = 2 * (1 - flat * std::cos(longitude));
+        Corner c;
+        if (lift > 1e-24) {
+            const double scale = 1 / std::sqrt(lift);
+            c.u = (flat * std::sin(longitude) * scale + 1) * size / 2;
+            c.v = (std::sin(latitude) * scale + 1) * size / 2;
+        } else {
+            c.u = c.v = 1e9;
+        }
+        c.column = floor_int(c.u), c.row = floor_int(c.v);
+        return c;
+    }
 };
 
 inline bool same_texel(const Corner &p, const Corner &q) { return p.column == q.column && p.row == q.row; }
@@ -73,57 +95,68 @@ public:
         to.r += share * pixel.r, to.g += share * pixel.g, to.b += share * pixel.b, to.w += share * pixel.w;
     }
 
-    // Adds the pixel whose image has these corners (top left, top right,
-    // bottom left, bottom right), across a texel's edge, to the texels its
-    // image covers by the area of it each holds: its image cut into parts
-    // at most kLongestPart long, whose straight sides follow the curved
-    // ones closely, each cut along the grid.
-    void add_pixel(const Corner &a, const Corner &b, const Corner &c, const Corner &d, const Weighted &pixel) {
+    // Adds pixel (x, y), whose image has these corners (top left, top
+    // right, bottom left, bottom right), across a texel's edge, to the
+    // texels its image covers by the area of it each holds: the image taken
+    // as the quadrilateral of its corners, cut along the grid; a long one,
+    // whose sides curve, in parts each placed on its own.
+    void add_pixel(const Corner &a, const Corner &b, const Corner &c, const Corner &d, const Weighted &pixel,
+                   int x, int y, const CornerPlacer &placer) {
         auto squared_length = [](const Corner &p, const Corner &q) {
             return (q.u - p.u) * (q.u - p.u) + (q.v - p.v) * (q.v - p.v);
         };
         const double across = std::max(squared_length(a, b), squared_length(c, d));
         const double down = std::max(squared_length(a, c), squared_length(b, d));
         if (!(across <= kWidestImage * kWidestImage && down <= kWidestImage * kWidestImage)) return;
+        auto quadrilateral = [](const Corner &p, const Corner &q, const Corner &r, const Corner &s) {
+            GridPolygon image;
+            image.count = 4;
+            image.u[0] = p.u, image.v[0] = p.v, image.u[1] = q.u, image.v[1] = q.v;
+            image.u[2] = s.u, image.v[2] = s.v, image.u[3] = r.u, image.v[3] = r.v;
+            return image;
+        };
+        auto share = [&](const GridPolygon &part, double area, double perArea) {
+            cover_grid(part, area, [&](int column, int row, double held) {
+                if (held > 0) add(column, row, pixel, float(perArea * held));
+            });
+        };
         const int n = std::max(1, ceil_int(std::sqrt(across) / kLongestPart));
         const int m = std::max(1, ceil_int(std::sqrt(down) / kLongestPart));
-        // The parts' corners, between the pixel's own.
-        auto part = [&](int i, int j) {
-            auto at = [&](double s, double t, double *u, double *v) {
-                *u = (1 - t) * ((1 - s) * a.u + s * b.u) + t * ((1 - s) * c.u + s * d.u);
-                *v = (1 - t) * ((1 - s) * a.v + s * b.v) + t * ((1 - s) * c.v + s * d.v);
-            };
-            const double s0 = double(i) / n, s1 = double(i + 1) / n, t0 = double(j) / m, t1 = double(j + 1) / m;
-            GridPolygon p;
-            p.count = 4;
-            at(s0, t0, &p.u[0], &p.v[0]), at(s1, t0, &p.u[1], &p.v[1]);
-            at(s1, t1, &p.u[2], &p.v[2]), at(s0, t1, &p.u[3], &p.v[3]);
-            return p;
-        };
-        double area = 0;
-        for (int j = 0; j < m; ++j)
-            for (int i = 0; i < n; ++i) area += 0.5 * std::fabs(twice_area(part(i, j)));
-        if (!(area > 1e-18)) {
-            add(floor_int((a.u + d.u) / 2), floor_int((a.v + d.v) / 2), pixel, 1);
+        if (n == 1 && m == 1) {
+            const GridPolygon image = quadrilateral(a, b, c, d);
+            const double area = area_of(image);
+            if (area > 1e-18) share(image, area, 1 / area);
+            else add(floor_int((a.u + d.u) / 2), floor_int((a.v + d.v) / 2), pixel, 1);
             return;
         }
-        const double perArea = 1 / area;
+        // The parts' corners, row by row, and each part's area.
+        std::vector<Corner> corners(size_t(n + 1) * (m + 1));
+        for (int j = 0; j <= m; ++j)
+            for (int i = 0; i <= n; ++i)
+                corners[size_t(j) * (n + 1) + i] = placer.at(x + double(i) / n, y + double(j) / m);
+        std::vector<GridPolygon> parts;
+        std::vector<double> areas;
+        double total = 0;
         for (int j = 0; j < m; ++j)
-            for (int i = 0; i < n; ++i)
-                cover_grid(part(i, j), [&](int column, int row, double held) {
-                    add(column, row, pixel, float(perArea * held));
-                });
+            for (int i = 0; i < n; ++i) {
+                const Corner *top = &corners[size_t(j) * (n + 1) + i], *bottom = top + n + 1;
+                parts.push_back(quadrilateral(top[0], top[1], bottom[0], bottom[1]));
+                areas.push_back(area_of(parts.back()));
+                total += areas.back();
+            }
+        if (!(total > 1e-18)) return;
+        for (size_t k = 0; k < parts.size(); ++k) share(parts[k], areas[k], 1 / total);
     }
 
     // Adds the row of pixels whose corners are upper and lower: a run of
     // pixels wholly inside one texel in one addition.
     void add_row(const std::vector<Corner> &upper, const std::vector<Corner> &lower, const Weighted *row,
-                 int width) {
+                 int width, int y, const CornerPlacer &placer) {
         for (int x = 0; x < width;) {
             const Corner &first = upper[size_t(x)];
             if (!(same_texel(first, upper[size_t(x) + 1]) && same_texel(first, lower[size_t(x)]) &&
                   same_texel(first, lower[size_t(x) + 1]))) {
-                if (row[x].w > 0) add_pixel(first, upper[size_t(x) + 1], lower[size_t(x)], lower[size_t(x) + 1], row[x]);
+                if (row[x].w > 0) add_pixel(first, upper[size_t(x) + 1], lower[size_t(x)], lower[size_t(x) + 1], row[x], x, y, placer);
                 ++x;
                 continue;
             }
@@ -181,10 +214,11 @@ TexelSums::TexelSums(const Projection &projection, int size, double yawDegrees, 
                      int helpers)
     : projection_(projection), size_(size), width_(width), height_(height), block_(std::ldexp(1.0, level)),
       sines_(size_t(width) + 1), cosines_(size_t(width) + 1), bands_(size_t((height + kBandRows - 1) / kBandRows)),
-      summed_(new std::atomic<bool>[bands_.size()]()), rowsLeft_(bands_.size()), helpersWanted_(helpers) {
+      summed_(new std::atomic<bool>[bands_.size()]()), rowsLeft_(bands_.size()), helpersWanted_(helpers),
+      yaw_(yawDegrees * kPi / 180) {
     // The map shows what lies at longitude yaw straight ahead: a pixel's
     // longitude counts from there.
-    const double yaw = yawDegrees * kPi / 180;
+    const double yaw = yaw_;
     for (int i = 0; i <= width; ++i) {
         const double longitude = (std::min(i * block_, double(projection.width)) / projection.width - 0.5) * 2 * kPi;
         sines_[size_t(i)] = std::sin(longitude - yaw), cosines_[size_t(i)] = std::cos(longitude - yaw);
@@ -266,7 +300,9 @@ void TexelSums::begin_band(int band, Cursor *cursor) {
 bool TexelSums::sum_next_row(Cursor *cursor, const Level &level) {
     corner_row(cursor->row + 1, &cursor->lower);
     if (const Weighted *row = level.row_if_any(cursor->row))
-        bands_[size_t(cursor->band)]->add_row(cursor->upper.at, cursor->lower.at, row, width_);
+        bands_[size_t(cursor->band)]->add_row(cursor->upper.at, cursor->lower.at, row, width_, cursor->row,
+                                              {size_, block_, double(projection_.width),
+                                               double(projection_.height), yaw_});
     std::swap(cursor->upper.at, cursor->lower.at);
     if (++cursor->row < cursor->end) return true;
     summed_[size_t(cursor->band)].store(true, std::memory_order_release);

@@ -86,6 +86,7 @@ private:
     int helpersWanted_;
     std::unique_ptr<Helpers> helpers_;  // once bands are handed over
     std::vector<double> sums_;  // R, G, B (times weight) and weight per texel, rows of size_
+    double yaw_;  // radians
     bool finished_ = false;
 };
 
