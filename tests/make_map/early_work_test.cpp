@@ -36,8 +36,8 @@ struct RowRecorder : envmap::EarlyWork {
 };
 
 TEST(EarlyWork, TheSinkTellsEachReducedRowOnceAllItsRowsHaveCome) {
-    // 51 rows: the last reduced row holds fewer than the others.
-    const int width = 96, height = 51;
+    // 153 rows: the last reduced row holds fewer than the others.
+    const int width = 192, height = 153;
     for (const int orientation : {1, 2, 3, 4, 6, 8}) {
         SCOPED_TRACE("orientation " + std::to_string(orientation));
         RowRecorder recorder;

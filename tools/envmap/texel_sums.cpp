@@ -70,6 +70,19 @@ struct CornerPlacer {
     }
 };
 
+// Whether the quadrilateral with these corners (top left, top right,
+// bottom left, bottom right) is at most reach texels long each way; its
+// greatest squared lengths across and down.
+inline bool within_reach(const Corner &a, const Corner &b, const Corner &c, const Corner &d, double reach,
+                         double *across, double *down) {
+    auto squared_length = [](const Corner &p, const Corner &q) {
+        return (q.u - p.u) * (q.u - p.u) + (q.v - p.v) * (q.v - p.v);
+    };
+    *across = std::max(squared_length(a, b), squared_length(c, d));
+    *down = std::max(squared_length(a, c), squared_length(b, d));
+    return *across <= reach * reach && *down <= reach * reach;
+}
+
 inline bool same_texel(const Corner &p, const Corner &q) { return p.column == q.column && p.row == q.row; }
 
 struct Tile {
@@ -102,12 +115,8 @@ public:
     // whose sides curve, in parts each placed on its own.
     void add_pixel(const Corner &a, const Corner &b, const Corner &c, const Corner &d, const Weighted &pixel,
                    int x, int y, const CornerPlacer &placer) {
-        auto squared_length = [](const Corner &p, const Corner &q) {
-            return (q.u - p.u) * (q.u - p.u) + (q.v - p.v) * (q.v - p.v);
-        };
-        const double across = std::max(squared_length(a, b), squared_length(c, d));
-        const double down = std::max(squared_length(a, c), squared_length(b, d));
-        if (!(across <= kWidestImage * kWidestImage && down <= kWidestImage * kWidestImage)) return;
+        double across, down;
+        if (!within_reach(a, b, c, d, kWidestImage, &across, &down)) return;
         auto quadrilateral = [](const Corner &p, const Corner &q, const Corner &r, const Corner &s) {
             GridPolygon image;
             image.count = 4;
@@ -140,6 +149,7 @@ public:
         for (int j = 0; j < m; ++j)
             for (int i = 0; i < n; ++i) {
                 const Corner *top = &corners[size_t(j) * (n + 1) + i], *bottom = top + n + 1;
+                if (!within_reach(top[0], top[1], bottom[0], bottom[1], 2 * kLongestPart, &across, &down)) continue;
                 parts.push_back(quadrilateral(top[0], top[1], bottom[0], bottom[1]));
                 areas.push_back(area_of(parts.back()));
                 total += areas.back();
