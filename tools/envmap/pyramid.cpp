@@ -163,6 +163,21 @@ int read_level(double area) {
     return std::clamp(std::ilogb(std::min(area / kBoxPixels, 1e18)) / 2, 1, 30);
 }
 
+int texel_read_level(const Projection &p, int size) {
+    double largestPixel;
+    switch (p.kind) {
+    case Kind::Cross: largestPixel = 4.0 / (double(p.face) * p.face); break;
+    case Kind::Angular: largestPixel = kPi * kPi / (p.radius * p.radius); break;
+    case Kind::MirrorBall: largestPixel = 4.0 / (p.radius * p.radius); break;
+    default: largestPixel = 2 * kPi * kPi / (double(p.width) * p.height); break;
+    }
+    // A texel's cells are at least a quarter of it; a texel of more than
+    // a few pixels never reads the picture's own pixels (see read_level).
+    const double texel = 16.0 / (double(size) * size) / largestPixel;
+    const int level = read_level(texel / 4);
+    return texel > 4 ? std::max(level, 1) : level;
+}
+
 // The levels above the finest, each made once, when first read.
 struct Pyramid::Coarser {
     explicit Coarser(const Level &finest) {

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "projection.h"
 #include "zeroed_block.h"
 
 namespace envmap {
@@ -122,6 +123,11 @@ private:
 // box of more than four pixels, so that detail at the picture's own
 // resolution (one-pixel stripes) averages out wherever a box covers it.
 int read_level(double area);
+
+// The finest level a texel of a size x size map reads from a picture of
+// this projection: where one source pixel spans the largest solid angle,
+// a texel covers the fewest pixels.
+int texel_read_level(const Projection &projection, int size);
 
 }  // namespace envmap
 

@@ -49,21 +49,8 @@ std::string ReducingSink::begin(const PictureInfo &info) {
     checkCross_ = requested_ == Kind::Auto && projection_.kind == Kind::Cross;
     margin_ = projection_.face / 16;
 
-    // The finest level any texel reads: where one source pixel spans the
-    // largest solid angle, a texel covers the fewest pixels.
     const Projection &p = projection_;
-    double largestPixel;
-    switch (p.kind) {
-    case Kind::Cross: largestPixel = 4.0 / (double(p.face) * p.face); break;
-    case Kind::Angular: largestPixel = kPi * kPi / (p.radius * p.radius); break;
-    case Kind::MirrorBall: largestPixel = 4.0 / (p.radius * p.radius); break;
-    default: largestPixel = 2 * kPi * kPi / (double(p.width) * p.height); break;
-    }
-    // A texel's cells are at least a quarter of it; a texel of more than
-    // a few pixels never reads the picture's own pixels (see read_level).
-    const double texel = 16.0 / (double(mapSize_) * mapSize_) / largestPixel;
-    levelIndex_ = read_level(texel / 4);
-    if (texel > 4) levelIndex_ = std::max(levelIndex_, 1);
+    levelIndex_ = texel_read_level(p, mapSize_);
     // A panorama's texels are summed from its pixels, which must be small
     // beside a texel for the sums to be sharp.
     if (p.kind == Kind::Equirect) levelIndex_ = std::min(levelIndex_, TexelSums::finest_level(p, mapSize_));
@@ -76,10 +63,9 @@ std::string ReducingSink::begin(const PictureInfo &info) {
                            int((uprightHeight + (1 << levelIndex_) - 1) >> levelIndex_)));
     if (p.kind == Kind::Equirect) {
         rowWeights_.resize(size_t(uprightHeight));
-        // By the centre of the reduced row, or of the pair of rows, so that
-        // the rows of one reduced texel count alike and alternating rows
-        // still average evenly.
-        const int block = 1 << std::max(1, levelIndex_);
+        // By the reduced row's centre, so that the rows of one reduced
+        // texel count alike and alternating rows still average evenly.
+        const int block = 1 << levelIndex_;
         for (int v = 0; v < uprightHeight; ++v) {
             const double centre = std::min((v / block + 0.5) * block, (uprightHeight + v / block * block) / 2.0);
             rowWeights_[v] = float(std::cos((0.5 - centre / uprightHeight) * kPi));
