@@ -19,7 +19,7 @@ TEST(Averaging, OnePixelStripesBecomeTheirExactMean) {
     // the brute force sees only with many samples to a stripe. So it reads
     // every fifth texel each way, and the outer ones, where a texel may be
     // narrower than a stripe and its exact mean not grey at all.
-    constexpr int kWidth = 1024, kHeight = 512, kSize = 128, kSamples = 160, kRimSamples = 64;
+    constexpr int kWidth = 1024, kHeight = 512, kSize = 128, kSamples = 160, kRimSamples = 192;
     for (const bool columns : {true, false}) {
         SCOPED_TRACE(columns ? "stripes along the meridians" : "stripes along the parallels");
         Rgba8 picture;

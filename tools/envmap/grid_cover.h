@@ -48,21 +48,6 @@ inline void cut(const GridPolygon &p, bool acrossU, double at, GridPolygon *befo
 
 inline double area_of(const GridPolygon &p) { return 0.5 * std::fabs(twice_area(p)); }
 
-// The part of the strip in column `column` in each of rows first to last.
-template <typename Add>
-void cover_rows(const GridPolygon &strip, int column, int first, int last, Add &add) {
-    GridPolygon rests[2], piece;
-    const GridPolygon *rest = &strip;
-    for (int row = first; row < last; ++row) {
-        GridPolygon *after = &rests[row & 1];
-        cut(*rest, false, row + 1.0, &piece, after);
-        if (piece.count >= 3) add(column, row, area_of(piece));
-        rest = after;
-        if (rest->count < 3) return;
-    }
-    add(column, last, area_of(*rest));
-}
-
 // The area of the part of p where the coordinate (u when acrossU, else v)
 // is below at, without keeping the part's corners.
 inline double area_before(const GridPolygon &p, bool acrossU, double at) {
@@ -88,6 +73,20 @@ inline double area_before(const GridPolygon &p, bool acrossU, double at) {
     return 0.5 * std::fabs(sum);
 }
 
+// Calls add(column or row, area) for each of the columns (acrossU) or
+// rows first to last the polygon of this area reaches, with the area of it
+// each holds: the differences of the areas before the lines between them.
+template <typename Add>
+void cover_line(const GridPolygon &polygon, double area, bool acrossU, int first, int last, Add &add) {
+    double before = 0;
+    for (int at = first; at < last; ++at) {
+        const double upTo = area_before(polygon, acrossU, at + 1.0);
+        add(at, upTo - before);
+        before = upTo;
+    }
+    add(last, area - before);
+}
+
 // Calls add(column, row, area) for each texel the polygon reaches, with
 // the area of the polygon it holds; area is the polygon's own.
 template <typename Add>
@@ -99,37 +98,36 @@ void cover_grid(const GridPolygon &polygon, double area, Add add) {
     }
     const int firstColumn = floor_int(u0), lastColumn = floor_int(u1);
     const int firstRow = floor_int(v0), lastRow = floor_int(v1);
-    // Within two texels each way, as most are: each part's area found
-    // from the areas before the lines between them.
-    if (lastColumn - firstColumn <= 1 && lastRow - firstRow <= 1) {
-        if (firstColumn == lastColumn && firstRow == lastRow) {
-            add(firstColumn, firstRow, area);
-        } else if (firstRow == lastRow) {
-            const double left = area_before(polygon, true, lastColumn);
-            add(firstColumn, firstRow, left), add(lastColumn, firstRow, area - left);
-        } else if (firstColumn == lastColumn) {
-            const double top = area_before(polygon, false, lastRow);
-            add(firstColumn, firstRow, top), add(firstColumn, lastRow, area - top);
-        } else {
-            GridPolygon left, right;
-            cut(polygon, true, lastColumn, &left, &right);
-            const double leftArea = area_of(left), rightArea = area - leftArea;
-            const double leftTop = area_before(left, false, lastRow), rightTop = area_before(right, false, lastRow);
-            add(firstColumn, firstRow, leftTop), add(firstColumn, lastRow, leftArea - leftTop);
-            add(lastColumn, firstRow, rightTop), add(lastColumn, lastRow, rightArea - rightTop);
-        }
+    if (firstColumn == lastColumn && firstRow == lastRow) {
+        add(firstColumn, firstRow, area);
         return;
     }
+    if (firstRow == lastRow) {
+        auto inColumn = [&](int column, double held) { add(column, firstRow, held); };
+        cover_line(polygon, area, true, firstColumn, lastColumn, inColumn);
+        return;
+    }
+    // Column by column, each cut off the rest, then down its rows.
     GridPolygon rests[2], strip;
     const GridPolygon *rest = &polygon;
-    for (int column = firstColumn; column < lastColumn; ++column) {
-        GridPolygon *after = &rests[column & 1];
-        cut(*rest, true, column + 1.0, &strip, after);
-        if (strip.count >= 3) cover_rows(strip, column, firstRow, lastRow, add);
-        rest = after;
-        if (rest->count < 3) return;
+    double restArea = area;
+    for (int column = firstColumn;; ++column) {
+        const bool last = column == lastColumn;
+        double stripArea = restArea;
+        if (!last) {
+            GridPolygon *after = &rests[column & 1];
+            cut(*rest, true, column + 1.0, &strip, after);
+            stripArea = area_of(strip);
+            restArea -= stripArea;
+            rest = after;
+        }
+        const GridPolygon &inColumn = last ? *rest : strip;
+        if (inColumn.count >= 3 && stripArea > 0) {
+            auto inRow = [&](int row, double held) { add(column, row, held); };
+            cover_line(inColumn, stripArea, false, firstRow, lastRow, inRow);
+        }
+        if (last || rest->count < 3) return;
     }
-    cover_rows(*rest, lastColumn, firstRow, lastRow, add);
 }
 
 }  // namespace envmap

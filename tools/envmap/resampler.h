@@ -221,7 +221,7 @@ public:
         // The sums hold a texel's part inside the disc, however small: only
         // a texel wholly inside is that part alone, the ring's included.
         Vec summed;
-        if (sums && furthest(column, row) <= 1 && sums->mean(column, row, &summed)) return summed;
+        if (sums && wholly_inside(column, row) && sums->mean(column, row, &summed)) return summed;
         const std::vector<RingTexel> &found = ring[size_t(row)];
         const auto at = std::lower_bound(found.begin(), found.end(), column,
                                          [](const RingTexel &t, int c) { return t.column < c; });
@@ -235,6 +235,13 @@ public:
     // from its centre).
     double nearest(int column, int row) const { return centre_distance(column, row) - 0.71 * side_; }
     double furthest(int column, int row) const { return centre_distance(column, row) + 0.71 * side_; }
+    // Whether the texel's corner furthest from the disc's centre lies
+    // inside the disc.
+    bool wholly_inside(int column, int row) const {
+        const double x = std::max(std::fabs(column * side_ - 1), std::fabs((column + 1) * side_ - 1));
+        const double y = std::max(std::fabs(row * side_ - 1), std::fabs((row + 1) * side_ - 1));
+        return x * x + y * y <= 1;
+    }
     double centre_distance(int column, int row) const {
         const double cx = (column + 0.5) * side_ - 1, cy = (row + 0.5) * side_ - 1;
         return std::sqrt(cx * cx + cy * cy);

@@ -27,13 +27,15 @@ constexpr int kBandRows = 32;
 // Texels per tile side: a band takes memory only for the tiles it reaches.
 constexpr int kTileSide = 16;
 // A pixel whose image reaches across more texels than this lies next to
-// straight ahead, the one direction the map spreads over its whole rim,
-// whose texels are read from the other side (resampler.h): it is left
-// out.
+// straight ahead, the one direction the map spreads over its whole rim: it
+// is left out. Its image lies within a small part of a texel of the rim,
+// in texels across it, which are read texel by texel (resampler.h).
 constexpr double kWidestImage = 64;
 // A pixel whose image is longer than this, near the rim, curves along it:
-// it is cut into parts about this long, each placed on the map itself.
-constexpr double kLongestPart = 2;
+// it is cut into parts about this long (at most kMostParts each way), each
+// placed on the map itself.
+constexpr double kLongestPart = 1.5;
+constexpr int kMostParts = 64;
 // A panorama is summed at the coarsest level at which a texel at the map's
 // centre still spans this many pixels: a pixel shared out whole mixes its
 // parts on either side of a texel's edge.
@@ -70,6 +72,14 @@ struct CornerPlacer {
         }
         c.column = floor_int(c.u), c.row = floor_int(c.v);
         return c;
+    }
+    // The area of pixel (x, y)'s image, in texels: the disc of size / 2
+    // texels across shows the whole sphere, each part by its solid angle.
+    double area(int x, int y) const {
+        const double longitudes = (std::min((x + 1) * block, width) - std::min(x * block, width)) / width * 2 * kPi;
+        const double top = (0.5 - std::min(y * block, height) / height) * kPi;
+        const double bottom = (0.5 - std::min((y + 1) * block, height) / height) * kPi;
+        return longitudes * (std::sin(top) - std::sin(bottom)) * size * size / 16;
     }
 };
 
@@ -134,8 +144,8 @@ public:
                 if (held > 0) add(column, row, pixel, float(perArea * held));
             });
         };
-        const int n = std::max(1, ceil_int(std::sqrt(across) / kLongestPart));
-        const int m = std::max(1, ceil_int(std::sqrt(down) / kLongestPart));
+        const int n = std::clamp(ceil_int(std::sqrt(across) / kLongestPart), 1, kMostParts);
+        const int m = std::clamp(ceil_int(std::sqrt(down) / kLongestPart), 1, kMostParts);
         if (n == 1 && m == 1) {
             const GridPolygon image = quadrilateral(a, b, c, d);
             const double area = area_of(image);
@@ -143,24 +153,22 @@ public:
             else add(floor_int((a.u + d.u) / 2), floor_int((a.v + d.v) / 2), pixel, 1);
             return;
         }
-        // The parts' corners, row by row, and each part's area.
-        std::vector<Corner> corners(size_t(n + 1) * (m + 1));
-        for (int j = 0; j <= m; ++j)
-            for (int i = 0; i <= n; ++i)
-                corners[size_t(j) * (n + 1) + i] = placer.at(x + double(i) / n, y + double(j) / m);
-        std::vector<GridPolygon> parts;
-        std::vector<double> areas;
-        double total = 0;
-        for (int j = 0; j < m; ++j)
+        // The parts, a row at a time, each by its share of the image's
+        // own area (the pixel's solid angle: the map keeps areas).
+        const double perArea = 1 / placer.area(x, y);
+        Corner rows[2][kMostParts + 1];
+        Corner *above = rows[0], *below = rows[1];
+        for (int i = 0; i <= n; ++i) above[i] = placer.at(x + double(i) / n, y);
+        for (int j = 1; j <= m; ++j) {
+            for (int i = 0; i <= n; ++i) below[i] = placer.at(x + double(i) / n, y + double(j) / m);
             for (int i = 0; i < n; ++i) {
-                const Corner *top = &corners[size_t(j) * (n + 1) + i], *bottom = top + n + 1;
-                if (!within_reach(top[0], top[1], bottom[0], bottom[1], 2 * kLongestPart, &across, &down)) continue;
-                parts.push_back(quadrilateral(top[0], top[1], bottom[0], bottom[1]));
-                areas.push_back(area_of(parts.back()));
-                total += areas.back();
+                if (!within_reach(above[i], above[i + 1], below[i], below[i + 1], 2 * kLongestPart, &across, &down))
+                    continue;
+                const GridPolygon part = quadrilateral(above[i], above[i + 1], below[i], below[i + 1]);
+                share(part, area_of(part), perArea);
             }
-        if (!(total > 1e-18)) return;
-        for (size_t k = 0; k < parts.size(); ++k) share(parts[k], areas[k], 1 / total);
+            std::swap(above, below);
+        }
     }
 
     // Adds the row of pixels whose corners are upper and lower: a run of

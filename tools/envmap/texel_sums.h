@@ -1,9 +1,9 @@
 // The area means of a sphere map's texels over a panorama, found from the
 // picture's side: each pixel of a pyramid level goes to the texels its
-// image on the map covers, shared out as a box of the image's area around
-// its centre (how close that comes to the exact mean is the brute-force
-// test's tolerance). Where texels span many pixels this costs one visit
-// per pixel instead of many box reads per texel.
+// image on the map covers, each by the area of the image it holds (the
+// image cut along the texel grid), so that a texel is the exact mean of
+// the level's pixels however large they are beside it. This costs one
+// visit per pixel instead of many box reads per texel.
 //
 // The level's rows are summed in fixed bands, each into sums of its own,
 // and the bands are added in their order at the end: a band may be summed
