@@ -382,6 +382,24 @@ TEST(HeldWorld, ALandmarkLandsWhereDocumentedInThePanoramaAndTheMaps) {
     }
 }
 
+TEST(HeldWorld, APanoramaAtThePicturesOwnWidthIsThePicture) {
+    // Noise, so that a pixel taken from a neighbour shows.
+    const int width = 256, height = 128;
+    envmap::Bytes rgb(size_t(width) * height * 3);
+    for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = uint8_t((i * 2654435761u) >> 13);
+    const Scratch dir;
+    dir.write("world.png", envmap::encode_png(rgb, width, height));
+    const std::unique_ptr<HeldWorld> world = held_or_fail(dir.file("world.png"), view(0));
+    ASSERT_TRUE(world);
+    std::vector<uint8_t> panorama;
+    ASSERT_EQ(world->panorama(width, 0, &panorama), "");
+    ASSERT_EQ(panorama.size(), size_t(width) * height * 4);
+    int wrong = 0;
+    for (size_t i = 0; i < size_t(width) * height; ++i)
+        for (int c = 0; c < 3; ++c) wrong += panorama[4 * i + c] != rgb[3 * i + c];
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST(HeldWorld, CallsOnSeveralThreadsGiveWhatTheyGiveAlone) {
     const Scratch dir;
     dir.write("world.jpg", picture_file({Layout::Equirect, 1024, 512, Format::Jpeg}, city));

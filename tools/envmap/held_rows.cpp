@@ -113,6 +113,30 @@ void HeldRows::upright_pixel(int u, int v, float rgb[3], float *alpha) const {
     }
 }
 
+void HeldRows::upright_row(int v, float *rgba) const {
+    const int width = info_.upright_width();
+    if (info_.orientation > 4) {
+        // A stored column: pixel by pixel.
+        for (int u = 0; u < width; ++u) upright_pixel(u, v, rgba + 4 * u, rgba + 4 * u + 3);
+        return;
+    }
+    int x0, y;
+    stored_place(0, v, &x0, &y);
+    const int step = x0 == 0 ? 1 : -1;
+    const Row &row = rows_[size_t(y)];
+    if (!row.srgb.empty()) {
+        const float *linear = srgb_to_linear_table();
+        for (int u = 0, x = x0; u < width; ++u, x += step) {
+            const uint8_t *in = row.srgb.data() + 3 * size_t(x);
+            float *out = rgba + 4 * u;
+            out[0] = linear[in[0]], out[1] = linear[in[1]], out[2] = linear[in[2]];
+            out[3] = row.srgbAlpha.empty() ? 1.0f : row.srgbAlpha[size_t(x)] / 255.0f;
+        }
+        return;
+    }
+    for (int u = 0; u < width; ++u) upright_pixel(u, v, rgba + 4 * u, rgba + 4 * u + 3);
+}
+
 size_t HeldRows::bytes() const {
     size_t total = rows_.capacity() * sizeof(Row);
     for (const Row &row : rows_)

@@ -30,6 +30,8 @@ public:
     // The linear colour (linearScale applied) and the alpha, 0 to 1, of
     // upright pixel (u, v); a row that never came is transparent black.
     void upright_pixel(int u, int v, float rgb[3], float *alpha) const;
+    // The same for the whole of upright row v: R, G, B, A per pixel.
+    void upright_row(int v, float *rgba) const;
 
     // The memory the rows take.
     size_t bytes() const;

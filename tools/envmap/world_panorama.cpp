@@ -46,12 +46,81 @@ void spacing(const Projection &projection, SourcePoint a, SourcePoint b, double 
     if (projection.kind == Kind::Equirect) *dx = std::min(*dx, projection.width - *dx);
 }
 
+// One pixel of the output's box over the picture along one axis: the
+// picture's pixel and the share of it the box covers.
+struct Tap {
+    int pixel;
+    float weight;
+};
+
+// The taps of each of count output pixels along an axis of the picture
+// `length` pixels long, output pixel i centred on (i + 0.5) * length /
+// count and at least a pixel wide; wraps: the axis is round (a
+// panorama's columns), else it stops at the ends.
+std::vector<std::vector<Tap>> box_taps(int count, int length, bool wraps) {
+    std::vector<std::vector<Tap>> taps(static_cast<size_t>(count));
+    const double scale = double(length) / count, half = std::max(scale, 1.0) / 2;
+    for (int i = 0; i < count; ++i) {
+        const double centre = (i + 0.5) * scale, x0 = centre - half, x1 = centre + half;
+        for (int p = int(std::floor(x0)); p < int(std::ceil(x1)); ++p) {
+            const double w = std::min(p + 1.0, x1) - std::max(double(p), x0);
+            if (w <= 0) continue;
+            if (wraps)
+                taps[size_t(i)].push_back({(p % length + length) % length, float(w)});
+            else if (p >= 0 && p < length)
+                taps[size_t(i)].push_back({p, float(w)});
+        }
+    }
+    return taps;
+}
+
+// An equirect picture to the panorama: the same directions at another
+// scale, so each output pixel's box is a fixed run of rows by a fixed run
+// of columns, summed a row of the picture at a time.
+void equirect_to_panorama(const HeldRows &rows, const Projection &projection, int width, double gain,
+                          std::vector<uint8_t> *rgba) {
+    const int height = width / 2;
+    const std::vector<std::vector<Tap>> columns = box_taps(width, projection.width, true);
+    const std::vector<std::vector<Tap>> rowTaps = box_taps(height, projection.height, false);
+    in_parallel(height, [&](int first, int last) {
+        std::vector<float> row(size_t(projection.width) * 4), sums(size_t(projection.width) * 4);
+        for (int j = first; j < last; ++j) {
+            // Colour times alpha, and alpha, down the box's rows.
+            std::fill(sums.begin(), sums.end(), 0.0f);
+            for (const Tap &tap : rowTaps[size_t(j)]) {
+                rows.upright_row(tap.pixel, row.data());
+                for (int u = 0; u < projection.width; ++u) {
+                    const float *in = row.data() + 4 * u;
+                    float *sum = sums.data() + 4 * u;
+                    const float w = tap.weight * in[3];
+                    sum[0] += w * in[0], sum[1] += w * in[1], sum[2] += w * in[2], sum[3] += w;
+                }
+            }
+            for (int i = 0; i < width; ++i) {
+                double total[4] = {0, 0, 0, 0};
+                for (const Tap &tap : columns[size_t(i)])
+                    for (int c = 0; c < 4; ++c) total[c] += tap.weight * sums[4 * size_t(tap.pixel) + size_t(c)];
+                uint8_t *out = rgba->data() + (size_t(j) * width + i) * 4;
+                const double k = total[3] > 0 ? gain / total[3] : 0;
+                out[0] = linear_to_srgb(k * total[0]);
+                out[1] = linear_to_srgb(k * total[1]);
+                out[2] = linear_to_srgb(k * total[2]);
+                out[3] = 255;
+            }
+        }
+    });
+}
+
 }  // namespace
 
 std::vector<uint8_t> render_panorama(const HeldRows &rows, const Projection &projection, int width, double ev) {
     const int height = width / 2;
     const double gain = std::exp2(ev);
     std::vector<uint8_t> rgba(size_t(width) * height * 4);
+    if (projection.kind == Kind::Equirect) {
+        equirect_to_panorama(rows, projection, width, gain, &rgba);
+        return rgba;
+    }
     auto point = [&](int column, int row) {
         return locate(projection, equirect_direction((column + 0.5) / width, (row + 0.5) / height));
     };
