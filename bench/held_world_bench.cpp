@@ -13,9 +13,9 @@
 #include <string>
 
 #include "bench_panorama.h"
-#include "envmap/held_world.h"
-#include "envmap/picture_writers.h"
+#include "held_world.h"
 #include "output_file.h"
+#include "picture_writers.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <functional>
 #include <thread>
 
+#include "city_world.h"
 #include "direction_pictures.h"
-#include "envmap/city_world.h"
-#include "envmap/held_world.h"
-#include "envmap/picture_writers.h"
+#include "held_world.h"
+#include "picture_writers.h"
 #include "run_make_map.h"
 #include "streamed_pictures.h"
 #include "tga_writer.h"
