@@ -1,12 +1,13 @@
 #include "held_world.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
 #include "held_rows.h"
 #include "pyramid.h"
+#include "quick_reduction.h"
 #include "quick_sphere_map.h"
-#include "reducing_sink.h"
 #include "sphere_map.h"
 #include "world_panorama.h"
 
@@ -14,28 +15,38 @@ namespace envmap {
 
 namespace {
 
-// Keeps each row and hands it on to the conversion's reduction.
+// Keeps each row and hands it on to the conversion.
 class HoldingSink : public RowSink {
 public:
-    HoldingSink(HeldRows *rows, ReducingSink *reduction) : rows_(rows), reduction_(reduction) {}
+    HoldingSink(HeldRows *rows, RowSink *conversion) : rows_(rows), conversion_(conversion) {}
     std::string begin(const PictureInfo &info) override {
-        std::string error = reduction_->begin(info);
+        std::string error = conversion_->begin(info);
         if (error.empty()) rows_->begin(info);
         return error;
     }
     void srgb_row(int y, const uint8_t *rgba) override {
         rows_->keep_srgb_row(y, rgba);
-        reduction_->srgb_row(y, rgba);
+        conversion_->srgb_row(y, rgba);
     }
     void linear_row(int y, const float *rgba) override {
         rows_->keep_linear_row(y, rgba);
-        reduction_->linear_row(y, rgba);
+        conversion_->linear_row(y, rgba);
     }
 
 private:
     HeldRows *rows_;
-    ReducingSink *reduction_;
+    RowSink *conversion_;
 };
+
+// The quick maps read a reduction this many times smaller each way than
+// the full map's, from its sixteenth of the memory.
+constexpr int kQuickScale = 4;
+
+// Whether two calls ask for the same map.
+bool same_map(const ConvertOptions &a, const ConvertOptions &b) {
+    return a.size == b.size && a.yawDegrees == b.yawDegrees && a.exposure == b.exposure &&
+           (a.exposure != Exposure::Fixed || a.ev == b.ev);
+}
 
 constexpr char kNoMemory[] = "not enough memory to convert the picture";
 
@@ -53,18 +64,13 @@ struct HeldWorld::Held {
     ConvertOptions loaded;  // the options the world was loaded with
     ConvertReport report;
     HeldRows rows;
-    Projection projection;
-    std::unique_ptr<Pyramid> pyramid;  // the reduction a map of loaded.size reads
+    std::vector<uint8_t> loadedMap;  // the map for the load's options
+    Projection projection;  // the upright picture's
+    std::unique_ptr<QuickReduction> quick;
 
     bool automatic(const ConvertOptions &options) const {
         return options.exposure == Exposure::Auto ||
                (options.exposure == Exposure::Default && rows.info().samples == Samples::Linear);
-    }
-    // The exposure make_map applies for these options, over a pyramid
-    // reduced for their map size.
-    double exposure(const ConvertOptions &options, const Pyramid &reduction) const {
-        if (automatic(options)) return auto_exposure(reduction, projection, options.yawDegrees);
-        return options.exposure == Exposure::Fixed ? options.ev : 0;
     }
 };
 
@@ -85,25 +91,20 @@ std::string HeldWorld::load_decoded(const DecodeStep &decode, const ConvertOptio
     try {
         std::unique_ptr<Held> held(new Held);
         held->loaded = options;
-        ReducingSink reduction(options.projection, options.size);
-        HoldingSink holding(&held->rows, &reduction);
-        std::string error = decode(holding);
-        if (error.empty()) error = reduction.finish();
+        // The conversion make_map runs, the rows kept as they pass; should
+        // it decode again, the rows kept are handed over instead.
+        const DecodeStep holding = [&](RowSink &conversion) {
+            if (held->rows.complete()) return held->rows.replay(conversion);
+            HoldingSink sink(&held->rows, &conversion);
+            return decode(sink);
+        };
+        std::string error = convert_picture(holding, options, &held->loadedMap, &held->report, SummedRows::HandBack);
         if (!error.empty()) return error;
-        held->projection = reduction.projection();
-        held->pyramid.reset(
-            new Pyramid(reduction.take_level(), reduction.level(), held->projection.kind == Kind::Equirect));
-        // Every level made now, so that no map made later waits for one.
-        held->pyramid->level(held->pyramid->top_level());
 
-        const PictureInfo &info = held->rows.info();
-        ConvertReport &report = held->report;
-        report.format = info.format;
-        report.width = info.upright_width();
-        report.height = info.upright_height();
-        report.projection = held->projection.kind;
-        report.evAuto = held->automatic(options);
-        report.ev = held->exposure(options, *held->pyramid);
+        const ConvertReport &report = held->report;
+        if (!choose_projection(report.projection, report.width, report.height, &held->projection, &error))
+            return error;
+        held->quick.reset(new QuickReduction(held->rows, report.projection, std::max(16, options.size / kQuickScale)));
         out->reset(new HeldWorld(std::move(held)));
         return "";
     } catch (const std::bad_alloc &) {
@@ -115,29 +116,30 @@ std::string HeldWorld::sphere_map(const ConvertOptions &options, std::vector<uin
     const Held &held = *held_;
     const std::string refused = refusal(options);
     if (!refused.empty()) return refused;
-    try {
-        if (options.size != held.loaded.size) {
-            // Another size reads another reduction: the held rows go
-            // through the whole conversion again.
-            ConvertOptions again = options;
-            again.projection = held.loaded.projection;
-            return convert_picture([&](RowSink &sink) { return held.rows.replay(sink); }, again, bgra, nullptr);
-        }
-        const double ev = held.exposure(options, *held.pyramid);
-        *bgra = render_sphere_map(*held.pyramid, held.projection, options.size, ev, options.yawDegrees);
+    if (same_map(options, held.loaded)) {
+        *bgra = held.loadedMap;
         return "";
-    } catch (const std::bad_alloc &) {
-        return kNoMemory;
     }
+    ConvertOptions again = options;
+    again.projection = held.loaded.projection;
+    return convert_picture([&](RowSink &sink) { return held.rows.replay(sink); }, again, bgra, nullptr,
+                           SummedRows::HandBack);
 }
 
 std::string HeldWorld::quick_sphere_map(const ConvertOptions &options, std::vector<uint8_t> *bgra) const {
     const Held &held = *held_;
     const std::string refused = refusal(options);
     if (!refused.empty()) return refused;
+    std::string error;
+    const Pyramid *reduction = held.quick->wait(&error);
+    if (!reduction) return error;
     try {
-        const double ev = held.exposure(options, *held.pyramid);
-        *bgra = render_quick_sphere_map(*held.pyramid, held.projection, options.size, ev, options.yawDegrees);
+        // The automatic exposure found over the small reduction: near the
+        // full map's, not the same.
+        const double ev = held.automatic(options) ? auto_exposure(*reduction, held.projection, options.yawDegrees)
+                          : options.exposure == Exposure::Fixed ? options.ev
+                                                                : 0;
+        *bgra = render_quick_sphere_map(*reduction, held.projection, options.size, ev, options.yawDegrees);
         return "";
     } catch (const std::bad_alloc &) {
         return kNoMemory;

@@ -1,7 +1,7 @@
 // A person's world decoded once and held in memory as it was decoded
-// (linear light, or 8-bit sRGB), with the reduction its maps read, so that
-// sphere maps for new views and exposures, and the panorama of the
-// background, are made again without the file.
+// (linear light, or 8-bit sRGB), so that sphere maps for new views and
+// exposures, and the panorama of the background, are made again without
+// the file.
 #ifndef TOOLS_ENVMAP_HELD_WORLD_H
 #define TOOLS_ENVMAP_HELD_WORLD_H
 
@@ -44,13 +44,16 @@ public:
 
     // The full footprint-mean map, byte for byte the one make_map makes for
     // these options (yaw, exposure, size): size x size B, G, R, A bytes,
-    // first row t = 0. A size other than the load's reduces the held rows
-    // again.
+    // first row t = 0. The load's own map is kept; any other runs the held
+    // rows through make_map's conversion again.
     std::string sphere_map(const ConvertOptions &options, std::vector<uint8_t> *bgra) const;
 
-    // The same directions with a cheaper filter (a bilinear look-up per
-    // texel in the reduction level about its footprint's size), for while
-    // the view moves: a 256 map in a few milliseconds.
+    // The same directions with a cheaper filter, for while the view moves:
+    // a 256 map in a few milliseconds, from a small reduction of the
+    // picture made on a thread of its own after the load (the first call
+    // waits for it); each texel a look-up between the two levels about its
+    // footprint's size. The automatic exposure is found over that
+    // reduction: near the full map's, not the same.
     std::string quick_sphere_map(const ConvertOptions &options, std::vector<uint8_t> *bgra) const;
 
     // The world as an equirectangular panorama, width x width / 2 (width a
