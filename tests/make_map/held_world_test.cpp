@@ -10,6 +10,7 @@
 #include <cmath>
 #include <functional>
 #include <thread>
+#include <utility>
 
 #include "city_world.h"
 #include "direction_pictures.h"
@@ -103,9 +104,11 @@ Direction bright_with_sun(Direction d) {
     return {4 * c.x + sun, 4 * c.y + sun, 4 * c.z + sun};
 }
 
-ConvertOptions view(double yaw, int size = 64, Exposure exposure = Exposure::Default, double ev = 0) {
+ConvertOptions view(double yaw, int size = 64, Exposure exposure = Exposure::Default, double ev = 0,
+                    double pitch = 0) {
     ConvertOptions options;
     options.yawDegrees = yaw;
+    options.pitchDegrees = pitch;
     options.size = size;
     options.exposure = exposure;
     options.ev = ev;
@@ -138,16 +141,17 @@ TEST(HeldWorld, MapsAreMakeMapsByteForByteWithoutTheFile) {
          city,
          view(0),
          {view(0), view(90), view(-137.25, 64, Exposure::Fixed, 1.5), view(45, 64, Exposure::Auto), view(10, 32),
-          view(0, 64, Exposure::Fixed, nan)}},
+          view(0, 64, Exposure::Fixed, nan), view(30, 64, Exposure::Default, 0, -40)}},
         {"bright hdr, automatic exposure",
          {Layout::Equirect, 512, 256, Format::Hdr},
          bright_with_sun,
          autoExposure,
-         {view(25, 64, Exposure::Auto), view(200), view(200, 64, Exposure::Fixed, nan), view(0, 128)}},
+         {view(25, 64, Exposure::Auto), view(200), view(200, 64, Exposure::Fixed, nan), view(0, 128),
+          view(-60, 64, Exposure::Auto, 0, 70)}},
         {"turned png with alpha", {Layout::Equirect, 512, 256, Format::TurnedPngWithAlpha}, direction_colour, view(0),
          {view(0), view(-90)}},
         {"horizontal cross", {Layout::HorizontalCross, 512, 384, Format::Png}, direction_colour, view(0),
-         {view(0), view(45)}},
+         {view(0), view(45), view(45, 64, Exposure::Default, 0, 15)}},
         {"angular hdr", {Layout::Angular, 256, 256, Format::Hdr}, direction_colour, angular,
          {view(0), view(180)}},
         {"mirror-ball tga", {Layout::MirrorBall, 256, 256, Format::Tga}, direction_colour, view(0),
@@ -181,7 +185,8 @@ TEST(HeldWorld, MapsAreMakeMapsByteForByteWithoutTheFile) {
         EXPECT_EQ(got.evAuto, want.evAuto);
         for (size_t i = 0; i < c.views.size(); ++i) {
             ConvertOptions options = c.views[i];
-            SCOPED_TRACE("yaw " + std::to_string(options.yawDegrees) + ", size " + std::to_string(options.size));
+            SCOPED_TRACE("yaw " + std::to_string(options.yawDegrees) + ", pitch " + std::to_string(options.pitchDegrees) +
+                         ", size " + std::to_string(options.size));
             if (std::isnan(options.ev)) options.ev = got.ev + 0.5;
             ASSERT_EQ(world->sphere_map(options, &map), "");
             EXPECT_TRUE(map == wanted[i]);
@@ -285,17 +290,19 @@ TEST(HeldWorld, QuickMapsAgreeWithFullOnesOverASmoothWorld) {
         options.projection = c.projection;
         const std::unique_ptr<HeldWorld> world = held_or_fail(dir.file("world.png"), options);
         ASSERT_TRUE(world);
-        for (const double yaw : {0.0, 73.5, -160.0}) {
+        for (const std::pair<double, double> &turn : {std::make_pair(0.0, 0.0), {73.5, 0.0}, {-160.0, -35.0}}) {
+            const double yaw = turn.first;
             SCOPED_TRACE(std::string(envmap::kind_name(world->report().projection)) + ", yaw " + std::to_string(yaw));
             options.yawDegrees = yaw;
+            options.pitchDegrees = turn.second;
             std::vector<uint8_t> full, quick;
             ASSERT_EQ(world->sphere_map(options, &full), "");
             ASSERT_EQ(world->quick_sphere_map(options, &quick), "");
             ASSERT_EQ(quick.size(), full.size());
             double mean, largest;
             inside_differences(full, quick, 256, &mean, &largest);
-            std::printf("%s, yaw %.1f: quick against full in linear light, mean %.5f, largest %.4f\n",
-                        envmap::kind_name(world->report().projection), yaw, mean, largest);
+            std::printf("%s, yaw %.1f, pitch %.1f: quick against full in linear light, mean %.5f, largest %.4f\n",
+                        envmap::kind_name(world->report().projection), yaw, turn.second, mean, largest);
             EXPECT_LT(mean, 0.001);
             EXPECT_LT(largest, c.largest);
         }
@@ -304,17 +311,20 @@ TEST(HeldWorld, QuickMapsAgreeWithFullOnesOverASmoothWorld) {
 
 // Where world direction (longitude, latitude in degrees) shows: in an
 // equirect panorama of the given width, and on the sphere map of a view
-// turned by yaw (OpenGL's sphere-map rule), as continuous pixel and texel
-// coordinates from the top-left, first row t = 0.
+// turned by yaw, then pitched (OpenGL's sphere-map rule), as continuous
+// pixel and texel coordinates from the top-left, first row t = 0.
 struct Place {
     double x, y;
 };
 Place panorama_place(double longitude, double latitude, int width) {
     return {(longitude + 180) / 360 * width, (90 - latitude) / 360 * width};
 }
-Place sphere_map_place(double longitude, double latitude, double yaw, int size) {
-    const double lon = (longitude - yaw) * kPi / 180, lat = latitude * kPi / 180;
-    const double x = std::cos(lat) * std::sin(lon), y = std::sin(lat), z = -std::cos(lat) * std::cos(lon);
+Place sphere_map_place(double longitude, double latitude, double yaw, double pitch, int size) {
+    // Turned back about the vertical by the yaw, then back about the
+    // view's right axis by the pitch.
+    const double lon = (longitude - yaw) * kPi / 180, lat = latitude * kPi / 180, p = pitch * kPi / 180;
+    const double x = std::cos(lat) * std::sin(lon), yawed = std::sin(lat), zawed = -std::cos(lat) * std::cos(lon);
+    const double y = yawed * std::cos(p) + zawed * std::sin(p), z = zawed * std::cos(p) - yawed * std::sin(p);
     const double m = 2 * std::sqrt(x * x + y * y + (z + 1) * (z + 1));
     return {(x / m + 0.5) * size, (y / m + 0.5) * size};
 }
@@ -336,15 +346,18 @@ TEST(HeldWorld, ALandmarkLandsWhereDocumentedInThePanoramaAndTheMaps) {
     struct Case {
         const char *name;
         PictureCase picture;
-        double longitude, latitude, yaw;
+        double longitude, latitude, yaw, pitch;
     };
+    // The view turned away from the landmark puts it in the middle of the
+    // map: yaw its longitude + 180, pitch minus its latitude.
     const Case cases[] = {
-        {"equirect, behind the view", {Layout::Equirect, 1024, 512, Format::Jpeg}, 60, 20, 240},
-        {"equirect, to the right", {Layout::Equirect, 1024, 512, Format::Jpeg}, -100, -30, -190},
-        {"turned, to the left", {Layout::Equirect, 1024, 512, Format::TurnedPngWithAlpha}, 30, -10, 110},
-        {"cross", {Layout::HorizontalCross, 768, 576, Format::Png}, 150, 45, 0},
-        {"angular", {Layout::Angular, 512, 512, Format::Hdr}, -45, 10, 120},
-        {"mirror ball", {Layout::MirrorBall, 512, 512, Format::Tga}, 100, -25, -60},
+        {"equirect, behind the view", {Layout::Equirect, 1024, 512, Format::Jpeg}, 60, 20, 240, -20},
+        {"equirect, to the right", {Layout::Equirect, 1024, 512, Format::Jpeg}, -100, -30, -190, 0},
+        {"equirect, looking down", {Layout::Equirect, 1024, 512, Format::Jpeg}, 10, 50, 170, -75},
+        {"turned, to the left", {Layout::Equirect, 1024, 512, Format::TurnedPngWithAlpha}, 30, -10, 110, 0},
+        {"cross", {Layout::HorizontalCross, 768, 576, Format::Png}, 150, 45, 0, 30},
+        {"angular", {Layout::Angular, 512, 512, Format::Hdr}, -45, 10, 120, 0},
+        {"mirror ball", {Layout::MirrorBall, 512, 512, Format::Tga}, 100, -25, -80, 25},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -358,6 +371,7 @@ TEST(HeldWorld, ALandmarkLandsWhereDocumentedInThePanoramaAndTheMaps) {
         const Scratch dir;
         dir.write(file_name(c.picture.format), picture_file(c.picture, colour));
         ConvertOptions options = view(c.yaw);
+        options.pitchDegrees = c.pitch;
         if (c.picture.layout == Layout::Angular) options.projection = Kind::Angular;
         const std::unique_ptr<HeldWorld> world = held_or_fail(dir.file(file_name(c.picture.format)), options);
         ASSERT_TRUE(world);
@@ -370,7 +384,7 @@ TEST(HeldWorld, ALandmarkLandsWhereDocumentedInThePanoramaAndTheMaps) {
         EXPECT_NEAR(got.x, want.x, 1.0);
         EXPECT_NEAR(got.y, want.y, 1.0);
 
-        const Place onMap = sphere_map_place(c.longitude, c.latitude, c.yaw, 64);
+        const Place onMap = sphere_map_place(c.longitude, c.latitude, c.yaw, c.pitch, 64);
         std::vector<uint8_t> full, quick;
         ASSERT_EQ(world->sphere_map(options, &full), "");
         ASSERT_EQ(world->quick_sphere_map(options, &quick), "");
@@ -409,7 +423,7 @@ TEST(HeldWorld, CallsOnSeveralThreadsGiveWhatTheyGiveAlone) {
         [&](std::vector<uint8_t> *out) { return world->sphere_map(view(30), out); },
         [&](std::vector<uint8_t> *out) { return world->sphere_map(view(-70, 64, Exposure::Auto), out); },
         [&](std::vector<uint8_t> *out) { return world->sphere_map(view(5, 32), out); },
-        [&](std::vector<uint8_t> *out) { return world->quick_sphere_map(view(100), out); },
+        [&](std::vector<uint8_t> *out) { return world->quick_sphere_map(view(100, 64, Exposure::Default, 0, 20), out); },
         [&](std::vector<uint8_t> *out) { return world->panorama(256, world->report().ev + 1, out); },
     };
     std::vector<std::vector<uint8_t>> alone(calls.size()), together(calls.size());

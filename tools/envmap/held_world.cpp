@@ -44,7 +44,8 @@ constexpr int kQuickScale = 4;
 
 // Whether two calls ask for the same map.
 bool same_map(const ConvertOptions &a, const ConvertOptions &b) {
-    return a.size == b.size && a.yawDegrees == b.yawDegrees && a.exposure == b.exposure &&
+    return a.size == b.size && a.yawDegrees == b.yawDegrees && a.pitchDegrees == b.pitchDegrees &&
+           a.exposure == b.exposure &&
            (a.exposure != Exposure::Fixed || a.ev == b.ev);
 }
 
@@ -54,7 +55,8 @@ constexpr char kNoMemory[] = "not enough memory to convert the picture";
 std::string refusal(const ConvertOptions &options) {
     if (options.size < 16 || options.size > 4096 || (options.size & (options.size - 1)) != 0)
         return "the map's side must be a power of two from 16 to 4096";
-    if (!std::isfinite(options.ev) || !std::isfinite(options.yawDegrees)) return "the view or exposure is not a number";
+    if (!std::isfinite(options.ev) || !std::isfinite(options.yawDegrees) || !std::isfinite(options.pitchDegrees))
+        return "the view or exposure is not a number";
     return "";
 }
 
@@ -136,10 +138,10 @@ std::string HeldWorld::quick_sphere_map(const ConvertOptions &options, std::vect
     try {
         // The automatic exposure found over the small reduction: near the
         // full map's, not the same.
-        const double ev = held.automatic(options) ? auto_exposure(*reduction, held.projection, options.yawDegrees)
+        const double ev = held.automatic(options) ? auto_exposure(*reduction, held.projection, options.turn())
                           : options.exposure == Exposure::Fixed ? options.ev
                                                                 : 0;
-        *bgra = render_quick_sphere_map(*reduction, held.projection, options.size, ev, options.yawDegrees);
+        *bgra = render_quick_sphere_map(*reduction, held.projection, options.size, ev, options.turn());
         return "";
     } catch (const std::bad_alloc &) {
         return kNoMemory;

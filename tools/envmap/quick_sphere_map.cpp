@@ -58,12 +58,11 @@ double angle(Vec a, Vec b) { return 2 * std::asin(std::min(1.0, 0.5 * std::sqrt(
 
 class QuickTexels {
 public:
-    QuickTexels(const Pyramid &pyramid, const Projection &projection, int size, double yawDegrees)
-        : pyramid_(pyramid), projection_(projection), size_(size), side_(2.0 / size),
-          cosine_(std::cos(yawDegrees * kPi / 180)), sine_(std::sin(yawDegrees * kPi / 180)) {}
+    QuickTexels(const Pyramid &pyramid, const Projection &projection, int size, const ViewTurn &turn)
+        : pyramid_(pyramid), projection_(projection), side_(2.0 / size), turn_(turn) {}
 
     Vec direction(double x, double y) const {
-        return turned_about_vertical(sphere_map_reflection(x, y), cosine_, sine_);
+        return turn_.to_world(sphere_map_reflection(x, y));
     }
 
     // The linear colour of the texel centred on disc point (x, y), inside
@@ -105,16 +104,15 @@ public:
 private:
     const Pyramid &pyramid_;
     const Projection &projection_;
-    int size_;
     double side_;
-    double cosine_, sine_;
+    ViewTurn turn_;
 };
 
 }  // namespace
 
 std::vector<uint8_t> render_quick_sphere_map(const Pyramid &pyramid, const Projection &projection, int size,
-                                             double ev, double yawDegrees) {
-    const QuickTexels texels(pyramid, projection, size, yawDegrees);
+                                             double ev, const ViewTurn &turn) {
+    const QuickTexels texels(pyramid, projection, size, turn);
     const double h = 2.0 / size;
     // Linear colours of the texels inside the disc; the others are set
     // once the ring's mean is known.

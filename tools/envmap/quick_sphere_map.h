@@ -10,15 +10,16 @@
 
 #include "projection.h"
 #include "pyramid.h"
+#include "view_turn.h"
 
 namespace envmap {
 
 // size x size texels, B, G, R, A bytes, first row t = 0, as
-// render_sphere_map lays them out; the world turned by yawDegrees first,
+// render_sphere_map lays them out; the view turned by turn first,
 // the linear colours scaled by 2^ev. Texels outside the disc hold the mean
 // of the outermost ring inside it.
 std::vector<uint8_t> render_quick_sphere_map(const Pyramid &pyramid, const Projection &projection, int size,
-                                             double ev, double yawDegrees);
+                                             double ev, const ViewTurn &turn);
 
 }  // namespace envmap
 
