@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "cli.h"
-#include "envmap/convert.h"
-#include "envmap/cube_conversion.h"
+#include "convert.h"
+#include "cube_conversion.h"
 
 struct MakeMapOptions {
     std::string output = "map.tga";

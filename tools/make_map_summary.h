@@ -9,8 +9,8 @@
 
 #include <string>
 
-#include "envmap/convert.h"
-#include "envmap/cube_conversion.h"
+#include "convert.h"
+#include "cube_conversion.h"
 
 std::string conversion_summary(const std::string &from, const envmap::ConvertReport &report,
                                const std::string &output, int size, const std::string &preview);

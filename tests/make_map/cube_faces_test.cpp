@@ -11,8 +11,8 @@
 #include <fstream>
 
 #include "direction_pictures.h"
-#include "envmap/face_names.h"
-#include "envmap/picture_writers.h"
+#include "face_names.h"
+#include "picture_writers.h"
 #include "run_make_map.h"
 #include "streamed_pictures.h"
 #include "tga_writer.h"
