@@ -10,6 +10,7 @@
 #include <cmath>
 #include <fstream>
 
+#include "claiming_pictures.h"
 #include "direction_pictures.h"
 #include "face_names.h"
 #include "picture_writers.h"
@@ -169,6 +170,12 @@ std::string from_words(const std::array<std::string, envmap::kCubeFaces> &names,
     return words;
 }
 
+// make_map succeeded and its line on success says text.
+void expect_success_saying(const Outcome &run, const std::string &text) {
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find(text), std::string::npos) << run.err;
+}
+
 struct Case {
     const char *what;
     Format format;
@@ -179,7 +186,7 @@ struct Case {
     int upOrientation = 0;
 };
 
-TEST(CubeFaces, SixFacesGiveTheirCrosssMapWithTheTurnsMadeFound) {
+TEST(CubeFaces, SixFacesGiveTheMapOfTheirCrossWithTheTurnsMadeFound) {
     // The files the --faces case names in its order: face order[i] in i.png.
     const std::array<std::string, envmap::kCubeFaces> numbered = {"4.png", "2.png", "1.png", "5.png", "0.png", "3.png"};
     const Case cases[] = {
@@ -194,26 +201,21 @@ TEST(CubeFaces, SixFacesGiveTheirCrosssMapWithTheTurnsMadeFound) {
         SCOPED_TRACE(c.what);
         const Scratch dir;
         ASSERT_EQ(mkdir(dir.file("faces").c_str(), 0777), 0);
-        std::array<std::string, envmap::kCubeFaces> names = c.names;
-        for (std::string &name : names) {
-            const bool ownExtension = name.find('.') != std::string::npos;
-            name = "faces/" + name + (ownExtension ? "" : extension(c.format));
+        std::array<std::string, envmap::kCubeFaces> given = c.names, saved;
+        for (int face = 0; face < envmap::kCubeFaces; ++face) {
+            std::string &name = given[size_t(face)];
+            if (name.find('.') == std::string::npos) name += extension(c.format);
+            saved[size_t(face)] = "faces/" + name;
         }
         if (c.format == Format::Hdr || c.format == Format::Exr)
-            save_world(dir, direction_cross_linear(32), c.format, names, c.upTurns, c.downTurns);
+            save_world(dir, direction_cross_linear(32), c.format, saved, c.upTurns, c.downTurns);
         else
-            save_world(dir, direction_cross(32), c.format, names, c.upTurns, c.downTurns, c.upOrientation);
+            save_world(dir, direction_cross(32), c.format, saved, c.upTurns, c.downTurns, c.upOrientation);
         const Outcome cross = run_make_map(dir, std::string("-s 64 --from cross") + extension(c.format) + " cross_map.tga");
         ASSERT_EQ(cross.status, 0) << cross.err;
 
-        std::array<std::string, envmap::kCubeFaces> given = names;
-        for (std::string &name : given) name = name.substr(6);
         const Outcome faces = run_make_map(dir, "-s 64 " + c.options + " --from" + from_words(given, c.folder) + " faces.tga");
-        ASSERT_EQ(faces.status, 0) << faces.err;
-        EXPECT_NE(faces.err.find(": six faces"), std::string::npos) << faces.err;
-        EXPECT_NE(faces.err.find(turn_found("up", c.upTurns) + ", " + turn_found("down", c.downTurns)),
-                  std::string::npos)
-            << faces.err;
+        expect_success_saying(faces, turn_found("up", c.upTurns) + ", " + turn_found("down", c.downTurns));
         EXPECT_TRUE(read_file(dir.file("faces.tga")) == read_file(dir.file("cross_map.tga")));
     }
 }
@@ -225,9 +227,7 @@ TEST(CubeFaces, TurnsAreFoundThroughJpegArtefacts) {
         const auto names = named("sky_", kShortAxes, ".jpg");
         save_world(dir, direction_cross(64), Format::Jpeg, names, turns, 3 - turns);
         const Outcome run = run_make_map(dir, "--from sky_px.jpg sky_nx.jpg sky_py.jpg sky_ny.jpg sky_pz.jpg sky_nz.jpg");
-        ASSERT_EQ(run.status, 0) << run.err;
-        EXPECT_NE(run.err.find(turn_found("up", turns) + ", " + turn_found("down", 3 - turns)), std::string::npos)
-            << run.err;
+        expect_success_saying(run, turn_found("up", turns) + ", " + turn_found("down", 3 - turns));
     }
 }
 
@@ -235,11 +235,8 @@ TEST(CubeFaces, NoTurnIsChosenWhereNoneContinuesTheSidesBetter) {
     const Scratch dir;
     save_world(dir, level_cross(32), Format::Jpeg, named("", kPosNeg, ".jpg"), 1, 2);
     const Outcome run = run_make_map(dir, "--from .");
-    ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.err.find("make_map: six faces in .: 32 x 32 JPEG, up 0 (no turn clearly better), down 0 (no "
-                           "turn clearly better), EV +0.0 -> map.tga 256 x 256\n"),
-              std::string::npos)
-        << run.err;
+    expect_success_saying(run, "make_map: six faces in .: 32 x 32 JPEG, up 0 (no turn clearly better), down 0 (no "
+                           "turn clearly better), EV +0.0 -> map.tga 256 x 256\n");
 }
 
 TEST(CubeFaces, TurnsGivenOverrideTheSeams) {
@@ -249,12 +246,10 @@ TEST(CubeFaces, TurnsGivenOverrideTheSeams) {
     ASSERT_EQ(cross.status, 0) << cross.err;
     const std::string files = "rt.png lf.png up.png dn.png ft.png bk.png";
     Outcome run = run_make_map(dir, "--up-turn 90 --down-turn=180 --from " + files + " given.tga");
-    ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.err.find("up turned 90 (as given), down turned 180 (as given)"), std::string::npos) << run.err;
+    expect_success_saying(run, "up turned 90 (as given), down turned 180 (as given)");
     EXPECT_TRUE(read_file(dir.file("given.tga")) == read_file(dir.file("cross.tga")));
     run = run_make_map(dir, "--up-turn 0 --from " + files + " wrong.tga");
-    ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.err.find("up turned 0 (as given), down turned 180 (found)"), std::string::npos) << run.err;
+    expect_success_saying(run, "up turned 0 (as given), down turned 180 (found)");
     EXPECT_FALSE(read_file(dir.file("wrong.tga")) == read_file(dir.file("cross.tga")));
 }
 
@@ -279,6 +274,8 @@ TEST(CubeFaces, FacesThatMakeNoCubeAreRefusedNamingTheFile) {
         {"linear among 8-bit", "up.hdr", "dn.png", envmap::encode_hdr(linear, 32, 32),
          "make_map: up.hdr: a linear-light Radiance HDR face with 8-bit ones (\"rt.png\"): the six faces must be "
          "all 8-bit or all linear-light\n"},
+        {"too large, by its header", "up.png", "dn.png", png_claiming(9000, 9000),
+         "make_map: up.png: a face of 9000 x 9000 is larger than the 8192 x 8192 make_map takes\n"},
         {"missing", "up.png", "gone_dn.png", {},
          "make_map: gone_dn.png: cannot open: No such file or directory\n"},
     };

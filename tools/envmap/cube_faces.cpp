@@ -8,6 +8,12 @@ namespace envmap {
 
 namespace {
 
+// The six faces are kept whole, so their side is held to this: at most
+// 1.5 GiB of 8-bit faces, 6 GiB of linear ones. Their cross of 4 x 3 faces
+// stays within the pixels a picture may have.
+constexpr int kMostFaceSide = 8192;
+static_assert(uint64_t(kMostFaceSide) * kMostFaceSide * 12 <= kMaxStreamPixels, "the cross must be convertible");
+
 // Upright pixel (u, v) of an n x n face as stored under each EXIF
 // orientation (see PictureInfo): stored column and row.
 FacePlacement orientation_placement(int orientation, int n) {
@@ -53,10 +59,9 @@ public:
         const int width = info.upright_width(), height = info.upright_height();
         const std::string shape = std::to_string(width) + " x " + std::to_string(height);
         if (width != height) return "a face must be square, not " + shape;
-        // The cross of four faces by three must be a picture make_map takes.
-        if (uint64_t(width) * uint64_t(width) * 12 > kMaxStreamPixels)
-            return "a face of " + shape + " makes a cube cross of more than the " +
-                   std::to_string(kMaxStreamPixels) + " pixels make_map converts";
+        if (width > kMostFaceSide)
+            return "a face of " + shape + " is larger than the " + std::to_string(kMostFaceSide) + " x " +
+                   std::to_string(kMostFaceSide) + " make_map takes";
         if (cube_.side != 0 && width != cube_.side)
             return "the face is " + shape + ", unlike the " + std::to_string(cube_.side) + " x " +
                    std::to_string(cube_.side) + " of \"" + escaped(firstFile_) + "\"";
