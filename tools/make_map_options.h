@@ -1,6 +1,6 @@
 // make_map's command line:
-//   make_map [--from PICTURE [--projection KIND] [--exposure EV|auto] [--yaw DEG]]
-//            [--size N] [--preview PNG] [--quiet] [OUT.tga]
+//   make_map [--from PICTURE [--projection KIND] [--exposure EV|auto] [--yaw DEG]
+//            [--pitch DEG]] [--size N] [--preview PNG] [--quiet] [OUT.tga]
 // where PICTURE may also be six cube face files or a folder of them, with
 // [--faces ORDER] [--up-turn DEG] [--down-turn DEG].
 #ifndef TOOLS_MAKE_MAP_OPTIONS_H

@@ -23,13 +23,27 @@ std::string ev_text(double ev) {
     return text;
 }
 
-std::string turn_text(const char *face, const envmap::FaceTurn &turn) {
+// "up turned 90 (found)": how the up or down face was turned.
+std::string face_turn_text(const char *face, const envmap::FaceTurn &turn) {
     const std::string degrees = std::to_string(turn.quarterTurns * 90);
     switch (turn.chosen) {
     case envmap::FaceTurn::Chosen::Found: return std::string(face) + " turned " + degrees + " (found)";
     case envmap::FaceTurn::Chosen::Unclear: return std::string(face) + " 0 (no turn clearly better)";
     default: return std::string(face) + " turned " + degrees + " (as given)";
     }
+}
+
+// The view's turn, each angle only when it is not zero: ", yaw +90".
+std::string turn_text(const envmap::ConvertReport &report) {
+    std::string text;
+    for (const auto &[name, degrees] : {std::pair<const char *, double>{"yaw", report.yawDegrees},
+                                        std::pair<const char *, double>{"pitch", report.pitchDegrees}}) {
+        if (degrees == 0) continue;
+        char number[32];
+        std::snprintf(number, sizeof number, "%+g", degrees);
+        text += std::string(", ") + name + " " + number;
+    }
+    return text;
 }
 
 }  // namespace
@@ -43,8 +57,9 @@ std::string cube_summary(const std::string &folder, const envmap::FaceFiles &fac
         for (const std::string &face : faces) from += " " + escaped(face);
     }
     return "make_map: " + from + ": " + std::to_string(report.width) + " x " + std::to_string(report.height) +
-           " " + escaped(report.format) + ", " + turn_text("up", cube.up) + ", " + turn_text("down", cube.down) +
-           ", EV " + ev_text(report.ev) + (report.evAuto ? " (auto)" : "") + map_part(output, size, preview);
+           " " + escaped(report.format) + ", " + face_turn_text("up", cube.up) + ", " +
+           face_turn_text("down", cube.down) + ", EV " + ev_text(report.ev) + (report.evAuto ? " (auto)" : "") +
+           turn_text(report) + map_part(output, size, preview);
 }
 
 std::string conversion_summary(const std::string &from, const envmap::ConvertReport &report,
@@ -52,7 +67,7 @@ std::string conversion_summary(const std::string &from, const envmap::ConvertRep
     return "make_map: " + escaped(from) + ": " + std::to_string(report.width) + " x " +
            std::to_string(report.height) + " " + escaped(report.format) + ", " +
            envmap::kind_name(report.projection) + ", EV " + ev_text(report.ev) +
-           (report.evAuto ? " (auto)" : "") + map_part(output, size, preview);
+           (report.evAuto ? " (auto)" : "") + turn_text(report) + map_part(output, size, preview);
 }
 
 std::string made_up_world_summary(const std::string &output, int size, const std::string &preview) {

@@ -182,8 +182,9 @@ struct Case {
     std::array<std::string, envmap::kCubeFaces> names;  // by face
     int upTurns, downTurns;
     bool folder;
-    std::string options;
+    std::string options;  // for the faces
     int upOrientation = 0;
+    std::string view = "";  // for the faces and the cross alike
 };
 
 TEST(CubeFaces, SixFacesGiveTheMapOfTheirCrossWithTheTurnsMadeFound) {
@@ -195,6 +196,7 @@ TEST(CubeFaces, SixFacesGiveTheMapOfTheirCrossWithTheTurnsMadeFound) {
         {"right, no prefix", Format::Exr, named("", kPlaces, ""), 2, 3, false, ""},
         {"rt, no separator", Format::Tga, named("desert", kShortPlaces, ""), 3, 0, true, ""},
         {"upper case, an EXIF orientation", Format::Png, named("Sky_", kPlaces, "_1", true), 1, 1, false, "", 5},
+        {"the view turned", Format::Png, named("", kPosNeg, ""), 3, 1, true, "", 0, "--yaw 120 --pitch=-35"},
         {"the order given", Format::Png, numbered, 2, 3, true, "--faces +z,+y,-x,-z,+x,-y"},
     };
     for (const Case &c : cases) {
@@ -211,10 +213,10 @@ TEST(CubeFaces, SixFacesGiveTheMapOfTheirCrossWithTheTurnsMadeFound) {
             save_world(dir, direction_cross_linear(32), c.format, saved, c.upTurns, c.downTurns);
         else
             save_world(dir, direction_cross(32), c.format, saved, c.upTurns, c.downTurns, c.upOrientation);
-        const Outcome cross = run_make_map(dir, std::string("-s 64 --from cross") + extension(c.format) + " cross_map.tga");
+        const Outcome cross = run_make_map(dir, "-s 64 " + c.view + " --from cross" + extension(c.format) + " cross_map.tga");
         ASSERT_EQ(cross.status, 0) << cross.err;
 
-        const Outcome faces = run_make_map(dir, "-s 64 " + c.options + " --from" + from_words(given, c.folder) + " faces.tga");
+        const Outcome faces = run_make_map(dir, "-s 64 " + c.view + " " + c.options + " --from" + from_words(given, c.folder) + " faces.tga");
         expect_success_saying(faces, turn_found("up", c.upTurns) + ", " + turn_found("down", c.downTurns));
         EXPECT_TRUE(read_file(dir.file("faces.tga")) == read_file(dir.file("cross_map.tga")));
     }
