@@ -3,7 +3,6 @@
 #include <new>
 
 #include "conversion.h"
-#include "cube_faces.h"
 #include "face_turns.h"
 
 namespace envmap {
@@ -26,10 +25,18 @@ FaceTurn chosen_turn(const CubeFaces &faces, CubeFace face, int given) {
 
 std::string convert_cube_files(const FaceFiles &files, const CubeTurns &turns, const ConvertOptions &options,
                                std::vector<uint8_t> *bgra, ConvertReport *report, CubeReport *cube) {
+    return convert_cube_faces(
+        files, [&](int face, RowSink &sink) { return decode_picture_file(files[size_t(face)], sink); }, turns,
+        options, bgra, report, cube);
+}
+
+std::string convert_cube_faces(const FaceFiles &names, const FaceDecode &decode, const CubeTurns &turns,
+                               const ConvertOptions &options, std::vector<uint8_t> *bgra, ConvertReport *report,
+                               CubeReport *cube) {
     *cube = CubeReport();
     CubeFaces faces;
     try {
-        const std::string error = read_cube_faces(files, &faces, &cube->failedFace);
+        const std::string error = read_cube_faces(names, decode, &faces, &cube->failedFace);
         if (!error.empty()) return error;
     } catch (const std::bad_alloc &) {
         return "not enough memory for the six faces";

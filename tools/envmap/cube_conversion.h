@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "convert.h"
+#include "cube_faces.h"
 #include "face_names.h"
 
 namespace envmap {
@@ -35,6 +36,11 @@ struct CubeReport {
 // "" on success, else the reason (about files[cube->failedFace] if >= 0).
 std::string convert_cube_files(const FaceFiles &files, const CubeTurns &turns, const ConvertOptions &options,
                                std::vector<uint8_t> *bgra, ConvertReport *report, CubeReport *cube);
+
+// The same over faces that decode decodes, named in messages as names says.
+std::string convert_cube_faces(const FaceFiles &names, const FaceDecode &decode, const CubeTurns &turns,
+                               const ConvertOptions &options, std::vector<uint8_t> *bgra, ConvertReport *report,
+                               CubeReport *cube);
 
 }  // namespace envmap
 

@@ -144,12 +144,12 @@ FacePlacement StoredFace::placement(int quarterTurns) const {
     return composed(orientation_placement(info.orientation, side()), turn_placement(quarterTurns, side()));
 }
 
-std::string read_cube_faces(const FaceFiles &files, CubeFaces *cube, int *failed) {
+std::string read_cube_faces(const FaceFiles &names, const FaceDecode &decode, CubeFaces *cube, int *failed) {
     *cube = CubeFaces();
     std::vector<std::string> formats;
     for (int face = 0; face < kCubeFaces; ++face) {
-        FaceSink sink(cube->faces[face], *cube, files[0]);
-        const std::string error = decode_picture_file(files[face], sink);
+        FaceSink sink(cube->faces[face], *cube, names[0]);
+        const std::string error = decode(face, sink);
         if (!error.empty()) {
             *cube = CubeFaces();
             *failed = face;

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,9 +38,14 @@ struct CubeFaces {
     std::string format;  // "PNG", or the formats met, "PNG and JPEG"
 };
 
-// Decodes the six files: each square, of one size, all 8-bit or all
-// linear. "" on success; else the reason, and *failed the face at fault.
-std::string read_cube_faces(const FaceFiles &files, CubeFaces *cube, int *failed);
+// Decodes the picture of a face (a CubeFace) into sink, as
+// decode_picture_file does.
+using FaceDecode = std::function<std::string(int face, RowSink &sink)>;
+
+// Decodes the six faces, named in messages as names says: each square, of
+// one size, all 8-bit or all linear. "" on success; else the reason, and
+// *failed the face at fault.
+std::string read_cube_faces(const FaceFiles &names, const FaceDecode &decode, CubeFaces *cube, int *failed);
 
 // The cube as a 4 x 3 cross (left, front, right, back; up above front and
 // down below it, the cells between them black), the up and down faces
