@@ -49,7 +49,7 @@ std::string convert_cube_faces(const FaceFiles &names, const FaceDecode &decode,
         [&](RowSink &sink) {
             return stream_cube_cross(faces, cube->up.quarterTurns, cube->down.quarterTurns, sink);
         },
-        crossOptions, bgra, report, SummedRows::HandBack);
+        crossOptions, bgra, report);
     if (error.empty() && report) report->width = report->height = faces.side;
     return error;
 }
