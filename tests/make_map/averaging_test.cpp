@@ -50,8 +50,10 @@ TEST(Averaging, OnePixelStripesBecomeTheirExactMean) {
                 const double exact = outer[texel * 3] >= 0 ? outer[texel * 3] : inner[texel * 3];
                 if (!(std::fabs(exact - 0.5) < 0.003)) continue;
                 ++grey;
-                const double x = std::max(std::fabs(2.0 * column / kSize - 1), std::fabs(2.0 * (column + 1) / kSize - 1));
-                const double y = std::max(std::fabs(2.0 * row / kSize - 1), std::fabs(2.0 * (row + 1) / kSize - 1));
+                auto far_edge = [](int i) {
+                    return std::max(std::fabs(2.0 * i / kSize - 1), std::fabs(2.0 * (i + 1) / kSize - 1));
+                };
+                const double x = far_edge(column), y = far_edge(row);
                 const int across = x * x + y * y > 1, code = map[texel * 4 + 1];
                 lowest[across] = std::min(lowest[across], code), highest[across] = std::max(highest[across], code);
             }

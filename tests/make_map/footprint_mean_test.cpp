@@ -96,7 +96,8 @@ TEST(FootprintMean, AgreesWithTheBruteForceMeanFromPicturesAsWideAsTheMapToManyT
         const std::vector<double> finer = brute_force_map(panorama, c.width, height, c.size, 2 * c.samples, window);
         const Agreement itself = compare(brute, finer, c.size, c.ev);
         const Agreement agreement = compare(map, finer, c.size, c.ev);
-        std::printf("%s: mean difference %.3f sRGB steps, 99th percentile %d (the brute force from its half: %.3f, %d)\n",
+        std::printf("%s: mean difference %.3f sRGB steps, 99th percentile %d (the brute force from its half: "
+                    "%.3f, %d)\n",
                     c.name, agreement.mean, agreement.percentile99, itself.mean, itself.percentile99);
         EXPECT_LT(itself.mean, 0.1);
         EXPECT_LE(itself.percentile99, 1);

@@ -50,6 +50,24 @@ struct Corner {
     int column, row;
 };
 
+// The place on a size x size map of the eye-space direction d, the disc
+// point (x, y) whose reflection it is: (d.x, d.y) / sqrt(2 (1 + d.z)).
+inline Corner place_on_map(const Vec &d, int size) {
+    const double lift = 2 * (1 + d.z);
+    Corner c;
+    if (lift > 1e-24) {
+        const double scale = 1 / std::sqrt(lift);
+        c.u = (d.x * scale + 1) * size / 2;
+        c.v = (d.y * scale + 1) * size / 2;
+    } else {
+        // Straight ahead, every point of the rim: placed far from the
+        // others, so that its pixels count as too wide.
+        c.u = c.v = 1e9;
+    }
+    c.column = floor_int(c.u), c.row = floor_int(c.v);
+    return c;
+}
+
 // Places points of the level's pixels on the map: (x, y) in pixels of
 // the level, from its corner.
 struct CornerPlacer {
@@ -60,18 +78,8 @@ struct CornerPlacer {
         const double longitude = (std::min(x * block, width) / width - 0.5) * 2 * kPi - turn.yaw;
         const double latitude = (0.5 - std::min(y * block, height) / height) * kPi;
         const double flat = std::cos(latitude);
-        const Vec d = turn.unpitched({flat * std::sin(longitude), std::sin(latitude), -flat * std::cos(longitude)});
-        const double lift = 2 * (1 + d.z);
-        Corner c;
-        if (lift > 1e-24) {
-            const double scale = 1 / std::sqrt(lift);
-            c.u = (d.x * scale + 1) * size / 2;
-            c.v = (d.y * scale + 1) * size / 2;
-        } else {
-            c.u = c.v = 1e9;
-        }
-        c.column = floor_int(c.u), c.row = floor_int(c.v);
-        return c;
+        const Vec d = {flat * std::sin(longitude), std::sin(latitude), -flat * std::cos(longitude)};
+        return place_on_map(turn.unpitched(d), size);
     }
     // The area of pixel (x, y)'s image, in texels: the disc of size / 2
     // texels across shows the whole sphere, each part by its solid angle.
@@ -179,7 +187,9 @@ public:
             const Corner &first = upper[size_t(x)];
             if (!(same_texel(first, upper[size_t(x) + 1]) && same_texel(first, lower[size_t(x)]) &&
                   same_texel(first, lower[size_t(x) + 1]))) {
-                if (row[x].w > 0) add_pixel(first, upper[size_t(x) + 1], lower[size_t(x)], lower[size_t(x) + 1], row[x], x, y, placer);
+                if (row[x].w > 0)
+                    add_pixel(first, upper[size_t(x) + 1], lower[size_t(x)], lower[size_t(x) + 1], row[x], x, y,
+                              placer);
                 ++x;
                 continue;
             }
@@ -292,21 +302,9 @@ void TexelSums::corner_row(int y, Corners *corners) const {
         for (int k = 0; k < 2; ++k) corners->at[size_t(i + k)] = {us[k], vs[k], columns[k], rows[k]};
     }
 #endif
-    for (; i <= width_; ++i) {
-        Corner &c = corners->at[size_t(i)];
-        const Vec d = turn_.unpitched({flat * sines_[size_t(i)], up, -flat * cosines_[size_t(i)]});
-        const double lift = 2 * (1 + d.z);
-        if (lift > 1e-24) {
-            const double scale = 1 / std::sqrt(lift);
-            c.u = (d.x * scale + 1) * side / 2;
-            c.v = (d.y * scale + 1) * side / 2;
-        } else {
-            // Straight ahead, every point of the rim: placed far from the
-            // others, so that its pixels count as too wide.
-            c.u = c.v = 1e9;
-        }
-        c.column = floor_int(c.u), c.row = floor_int(c.v);
-    }
+    for (; i <= width_; ++i)
+        corners->at[size_t(i)] =
+            place_on_map(turn_.unpitched({flat * sines_[size_t(i)], up, -flat * cosines_[size_t(i)]}), size_);
 }
 
 // A band being summed a row at a time: its next row, where it ends, and
