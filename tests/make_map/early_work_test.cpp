@@ -401,6 +401,12 @@ TEST(EarlyWork, AConversionHandingBackRowsMakesTheSameMapAndDecodesAgainOnAMiss)
                         to.linear_row(y, rgba);
                         std::this_thread::sleep_for(std::chrono::microseconds(50));
                     }
+                    void srgb_part(int y, int x, int step, int count, const uint8_t *rgba) override {
+                        to.srgb_part(y, x, step, count, rgba);
+                    }
+                    void linear_part(int y, int x, int step, int count, const float *rgba) override {
+                        to.linear_part(y, x, step, count, rgba);
+                    }
                 } slow(sink);
                 return made(slow);
             };
