@@ -4,6 +4,7 @@
 #define TOOLS_ENVMAP_PICTURE_STREAM_H
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace envmap {
@@ -66,6 +67,10 @@ public:
 // Decodes the file at path into sink: "" once every row has been handed
 // over, otherwise the reason (the file's own fault, or the sink's refusal).
 std::string decode_picture_file(const std::string &path, RowSink &sink);
+
+// The same over a file already open at its start, such as a pipe's end;
+// name stands for it in messages and tells a TGA by its ending.
+std::string decode_picture_stream(FILE *file, const std::string &name, RowSink &sink);
 
 // The same over bytes in memory; name stands for the file in messages and
 // tells a TGA by its ending.
