@@ -4,11 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
-#include <cstdio>
-#include <thread>
-
 #include "picture_stream.h"
+#include "piped_bytes.h"
 
 namespace make_map_test {
 
@@ -22,23 +19,7 @@ double cpu_ms(const rusage &u) {
 std::string decode(const envmap::Bytes &bytes, const std::string &name, Feed feed) {
     envmap::NullSink sink;
     if (feed == Feed::Memory) return envmap::decode_picture_bytes(bytes.data(), bytes.size(), name, sink);
-    int ends[2];
-    if (pipe(ends) != 0) return "no pipe";
-    // A decoder that stops early leaves the writer to a broken pipe.
-    std::signal(SIGPIPE, SIG_IGN);
-    std::thread writer([&] {
-        for (size_t at = 0; at < bytes.size();) {
-            const ssize_t wrote = write(ends[1], bytes.data() + at, bytes.size() - at);
-            if (wrote <= 0) break;
-            at += size_t(wrote);
-        }
-        close(ends[1]);
-    });
-    FILE *file = fdopen(ends[0], "rb");
-    const std::string error = file ? envmap::decode_picture_stream(file, name, sink) : "no stream";
-    if (file) std::fclose(file);
-    writer.join();
-    return error;
+    return read_through_pipe(bytes, [&](FILE *file) { return envmap::decode_picture_stream(file, name, sink); });
 }
 
 }  // namespace
