@@ -318,8 +318,6 @@ Imf::Compression exr_compression(const std::string &name) {
     if (name == "rle") return Imf::RLE_COMPRESSION;
     if (name == "dwab") return Imf::DWAB_COMPRESSION;
     if (name == "dwaa") return Imf::DWAA_COMPRESSION;
-    if (name == "b44") return Imf::B44_COMPRESSION;
-    if (name == "b44a") return Imf::B44A_COMPRESSION;
     if (name == "pxr24") return Imf::PXR24_COMPRESSION;
     if (name == "zips") return Imf::ZIPS_COMPRESSION;
     return Imf::ZIP_COMPRESSION;

@@ -79,7 +79,7 @@ struct ExrOptions {
     bool multiPart = false;      // the picture as the first part, a 3 x 2 picture after it
     int originX = 0;             // the data window's corner
     int originY = 0;
-    std::string compression = "zip";  // "none", "zip", "piz", "rle" or "dwab"
+    std::string compression = "zip";  // "none", "zip", "zips", "piz", "rle", "pxr24", "dwaa" or "dwab"
     int tileWidth = 16;          // when tiled
     int tileHeight = 16;
     int displayWidth = 0;        // > 0: the display window (0, 0) to (displayWidth - 1, displayHeight - 1),

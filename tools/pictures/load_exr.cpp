@@ -11,9 +11,17 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <new>
+#include <stdexcept>
 #include <cstdio>
 #include <vector>
 
+#include <OpenEXR/ImfFrameBuffer.h>
+#include <OpenEXR/ImfIO.h>
+#include <OpenEXR/ImfInputPart.h>
+#include <OpenEXR/ImfMultiPartInputFile.h>
+#include <OpenEXR/ImfTiledInputPart.h>
 #include <OpenEXR/openexr.h>
 
 #include "picture_decoders.h"
@@ -21,6 +29,32 @@
 namespace envmap {
 
 namespace {
+
+// The file for the C++ reader, which reads at the positions it asks for.
+class FileStream : public Imf::IStream {
+public:
+    FileStream(FILE *file, const std::string &name, int64_t size)
+        : Imf::IStream(name.c_str()), file_(file), size_(size) {}
+    bool read(char c[], int n) override {
+        if (n < 0 || std::fread(c, 1, size_t(n), file_) != size_t(n))
+            throw std::runtime_error("the file is truncated");
+        return size_ < 0 || tellg() < uint64_t(size_);
+    }
+    uint64_t tellg() override {
+        const off_t at = ftello(file_);
+        if (at < 0) throw std::runtime_error("cannot tell the position in the file");
+        return uint64_t(at);
+    }
+    void seekg(uint64_t position) override {
+        if (position > uint64_t(INT64_MAX) || fseeko(file_, off_t(position), SEEK_SET) != 0)
+            throw std::runtime_error("cannot seek in the file");
+    }
+    void clear() override { std::clearerr(file_); }
+
+private:
+    FILE *file_;
+    int64_t size_;
+};
 
 struct Probe {
     FILE *file;
@@ -159,7 +193,9 @@ public:
     exr_context_t context = nullptr;
     exr_attr_box2i_t data{}, display{};
     bool tiled = false;
-    int chunkWidth = 0, chunkHeight = 0;  // a tile, or the width and the lines of a chunk of scanlines
+    bool coreDecodes = true;  // else the C++ reader decodes the chunks (DWAA and DWAB)
+    int chunkWidth = 0, chunkHeight = 0;  // a tile, or the width and the lines of a chunk of scanlines,
+                                          // as the data window cuts them
     const exr_attr_chlist_t *channels = nullptr;
 
 private:
@@ -197,6 +233,11 @@ std::string Header::read() {
         return "OpenEXR: the file is truncated (" + std::to_string(probe_.size) + " bytes for a table of " +
                std::to_string(chunks) + " chunks)";
     tiled = storage == EXR_STORAGE_TILED;
+    exr_compression_t compression;
+    if (exr_get_compression(context, 0, &compression) != EXR_ERR_SUCCESS) return "OpenEXR: damaged header";
+    coreDecodes = compression != EXR_COMPRESSION_DWAA && compression != EXR_COMPRESSION_DWAB;
+    // The C++ reader allocates whole tiles.
+    uint64_t claimedPixels = 0;
     if (tiled) {
         uint32_t x = 0, y = 0;
         exr_tile_level_mode_t levels;
@@ -205,6 +246,7 @@ std::string Header::read() {
             return "OpenEXR: damaged tile description";
         chunkWidth = int(std::min<int64_t>(x, width_of(data)));
         chunkHeight = int(std::min<int64_t>(y, height_of(data)));
+        if (!coreDecodes) claimedPixels = uint64_t(x) * y;
     } else {
         if (exr_get_scanlines_per_chunk(context, 0, &lines) != EXR_ERR_SUCCESS || lines < 1)
             return "OpenEXR: damaged header";
@@ -214,7 +256,8 @@ std::string Header::read() {
     uint64_t storedBytes = 0;  // per pixel, every channel
     for (int c = 0; c < channels->num_channels; ++c)
         storedBytes += channels->entries[c].pixel_type == EXR_PIXEL_HALF ? 2 : 4;
-    const uint64_t chunkBytes = uint64_t(chunkWidth) * uint64_t(chunkHeight) * (storedBytes + 4 * sizeof(float));
+    const uint64_t chunkBytes =
+        std::max(claimedPixels, uint64_t(chunkWidth) * uint64_t(chunkHeight)) * (storedBytes + 4 * sizeof(float));
     if (chunkBytes > kChunkFloorBytes && chunkBytes / kChunkBytesPerFileByte > uint64_t(probe_.size))
         return "OpenEXR: chunks of " + std::to_string(chunkWidth) + " x " + std::to_string(chunkHeight) +
                " pixels need " + std::to_string(chunkBytes >> 20) + " MiB decoded, more than a file of " +
@@ -275,7 +318,8 @@ int sample_of(const char *name, Channels kind) {
 // Decodes the chunks one at a time and hands each line of each over.
 class ChunkReader {
 public:
-    ChunkReader(Header &header, RowSink &sink, Channels kind) : header_(header), sink_(sink), kind_(kind) {}
+    ChunkReader(Source &source, Header &header, RowSink &sink, Channels kind)
+        : source_(source), header_(header), sink_(sink), kind_(kind) {}
     ~ChunkReader() {
         if (started_) exr_decoding_destroy(header_.context, &decoder_);
     }
@@ -285,16 +329,28 @@ public:
     std::string read_all();
 
 private:
-    // Decodes the chunk whose pixels start at (x0, y0) and hands its lines over.
-    std::string decode(const exr_chunk_info_t &chunk, int64_t x0, int64_t y0);
+    // Fills the planes with the width x height chunk of the given tile
+    // column and row, or of the scanlines from y0, whose first pixel is
+    // (x0, y0): through the core, or through the library's C++ reader.
+    std::string decode_core(int column, int row, int64_t y0, int width, int height);
+    std::string decode_library(int column, int row, int64_t x0, int64_t y0, int width, int height);
+    void clear_planes(int width, int height);
+    // Hands the chunk's lines over, what of them the display window holds.
+    void hand_over(int64_t x0, int64_t y0, int width, int height);
     // The display window's pixels that no chunk holds: black and transparent.
     void hand_over_margins();
 
+    Source &source_;
     Header &header_;
     RowSink &sink_;
     Channels kind_;
     exr_decode_pipeline_t decoder_ = EXR_DECODE_PIPELINE_INITIALIZER;
     bool started_ = false;
+    // The C++ reader, for what the core does not decode.
+    std::unique_ptr<FileStream> stream_;
+    std::unique_ptr<Imf::MultiPartInputFile> file_;
+    std::unique_ptr<Imf::TiledInputPart> tiles_;
+    std::unique_ptr<Imf::InputPart> lines_;
     std::vector<float> planes_;  // one chunk, a plane each of R, G, B, A
     std::vector<float> line_;    // one line of it, R, G, B, A
 };
@@ -307,33 +363,40 @@ std::string ChunkReader::read_all() {
     const int64_t down = (height + header_.chunkHeight - 1) / header_.chunkHeight;
     for (int64_t row = 0; row < down; ++row)
         for (int64_t column = 0; column < across; ++column) {
-            exr_chunk_info_t chunk;
             const int64_t x0 = data.min.x + column * header_.chunkWidth, y0 = data.min.y + row * header_.chunkHeight;
-            const exr_result_t found =
-                header_.tiled ? exr_read_tile_chunk_info(header_.context, 0, int(column), int(row), 0, 0, &chunk)
-                              : exr_read_scanline_chunk_info(header_.context, 0, int(y0), &chunk);
-            if (found != EXR_ERR_SUCCESS) return header_.failure(found);
-            const std::string error = decode(chunk, x0, y0);
+            const int w = int(std::min<int64_t>(header_.chunkWidth, int64_t(data.max.x) + 1 - x0));
+            const int h = int(std::min<int64_t>(header_.chunkHeight, int64_t(data.max.y) + 1 - y0));
+            std::string error = header_.coreDecodes ? decode_core(int(column), int(row), y0, w, h)
+                                                    : decode_library(int(column), int(row), x0, y0, w, h);
+            if (error.empty()) hand_over(x0, y0, w, h);
             if (!error.empty()) return error;
         }
     return "";
 }
 
-std::string ChunkReader::decode(const exr_chunk_info_t &chunk, int64_t x0, int64_t y0) {
-    const exr_result_t begun = started_ ? exr_decoding_update(header_.context, 0, &chunk, &decoder_)
-                                        : exr_decoding_initialize(header_.context, 0, &chunk, &decoder_);
-    if (begun != EXR_ERR_SUCCESS) return header_.failure(begun);
-    started_ = true;
-    const int width = chunk.width, height = chunk.height;
-    if (width < 1 || height < 1 || width > header_.chunkWidth || height > header_.chunkHeight)
-        return "OpenEXR: a chunk of " + std::to_string(width) + " x " + std::to_string(height) +
-               " pixels does not fit the header";
-    // A plane per sample: the library's own interleaving of four half
-    // channels does not follow the pointers it is given.
+void ChunkReader::clear_planes(int width, int height) {
     const size_t plane = size_t(width) * size_t(height);
     planes_.resize(plane * 4);
     std::fill(planes_.begin(), planes_.begin() + long(plane * 3), 0.0f);
     std::fill(planes_.begin() + long(plane * 3), planes_.end(), 1.0f);
+}
+
+std::string ChunkReader::decode_core(int column, int row, int64_t y0, int width, int height) {
+    exr_chunk_info_t chunk;
+    const exr_result_t found = header_.tiled ? exr_read_tile_chunk_info(header_.context, 0, column, row, 0, 0, &chunk)
+                                             : exr_read_scanline_chunk_info(header_.context, 0, int(y0), &chunk);
+    if (found != EXR_ERR_SUCCESS) return header_.failure(found);
+    if (chunk.width != width || chunk.height != height)
+        return "OpenEXR: a chunk of " + std::to_string(chunk.width) + " x " + std::to_string(chunk.height) +
+               " pixels where the header has " + std::to_string(width) + " x " + std::to_string(height);
+    const exr_result_t begun = started_ ? exr_decoding_update(header_.context, 0, &chunk, &decoder_)
+                                        : exr_decoding_initialize(header_.context, 0, &chunk, &decoder_);
+    if (begun != EXR_ERR_SUCCESS) return header_.failure(begun);
+    started_ = true;
+    // A plane per sample: the core's own interleaving of four half
+    // channels does not follow the pointers it is given.
+    clear_planes(width, height);
+    const size_t plane = size_t(width) * size_t(height);
     for (int c = 0; c < decoder_.channel_count; ++c) {
         exr_coding_channel_info_t &channel = decoder_.channels[c];
         const int sample = sample_of(channel.channel_name, kind_);
@@ -345,11 +408,45 @@ std::string ChunkReader::decode(const exr_chunk_info_t &chunk, int64_t x0, int64
     }
     exr_result_t result = exr_decoding_choose_default_routines(header_.context, 0, &decoder_);
     if (result == EXR_ERR_SUCCESS) result = exr_decoding_run(header_.context, 0, &decoder_);
-    if (result != EXR_ERR_SUCCESS) return header_.failure(result);
+    return result == EXR_ERR_SUCCESS ? "" : header_.failure(result);
+}
+
+std::string ChunkReader::decode_library(int column, int row, int64_t x0, int64_t y0, int width, int height) {
+    if (!file_) {
+        stream_.reset(new FileStream(source_.file, source_.name, source_.size));
+        stream_->seekg(0);
+        file_.reset(new Imf::MultiPartInputFile(*stream_, 1));
+        if (header_.tiled) tiles_.reset(new Imf::TiledInputPart(*file_, 0));
+        else lines_.reset(new Imf::InputPart(*file_, 0));
+    }
+    clear_planes(width, height);
+    const size_t plane = size_t(width) * size_t(height);
+    // Slices into the planes, placed so that pixel (x0, y0) is each plane's first.
+    Imf::FrameBuffer frame;
+    for (int c = 0; c < header_.channels->num_channels; ++c) {
+        const char *name = header_.channels->entries[c].name.str;
+        const int sample = sample_of(name, kind_);
+        if (sample < 0) continue;
+        char *first = reinterpret_cast<char *>(planes_.data() + plane * size_t(sample));
+        frame.insert(name, Imf::Slice(Imf::FLOAT, first - (x0 + y0 * width) * int64_t(sizeof(float)), sizeof(float),
+                                      sizeof(float) * size_t(width)));
+    }
+    if (tiles_) {
+        tiles_->setFrameBuffer(frame);
+        tiles_->readTile(column, row);
+    } else {
+        lines_->setFrameBuffer(frame);
+        lines_->readPixels(int(y0), int(y0) + height - 1);
+    }
+    return "";
+}
+
+void ChunkReader::hand_over(int64_t x0, int64_t y0, int width, int height) {
     // The lines' pixels inside the display window.
     const exr_attr_box2i_t &display = header_.display;
+    const size_t plane = size_t(width) * size_t(height);
     const int64_t first = std::max<int64_t>(x0, display.min.x), end = std::min<int64_t>(x0 + width, int64_t(display.max.x) + 1);
-    if (first >= end) return "";
+    if (first >= end) return;
     const bool wholeRows = first == display.min.x && end == int64_t(display.max.x) + 1;
     line_.resize(size_t(end - first) * 4);
     for (int line = 0; line < height; ++line) {
@@ -365,7 +462,6 @@ std::string ChunkReader::decode(const exr_chunk_info_t &chunk, int64_t x0, int64
         if (wholeRows) sink_.linear_row(row, line_.data());
         else sink_.linear_part(row, int(first - display.min.x), 1, int(end - first), line_.data());
     }
-    return "";
 }
 
 void ChunkReader::hand_over_margins() {
@@ -401,8 +497,14 @@ std::string decode_rows(Source &source, RowSink &sink) {
     picture.format = "OpenEXR";
     error = sink.begin(picture);
     if (!error.empty()) return error;
-    ChunkReader reader(header, sink, kind);
-    return reader.read_all();
+    ChunkReader reader(source, header, sink, kind);
+    try {
+        return reader.read_all();
+    } catch (const std::bad_alloc &) {
+        throw;
+    } catch (const std::exception &fault) {
+        return std::string("OpenEXR: ") + fault.what();
+    }
 }
 
 }  // namespace
