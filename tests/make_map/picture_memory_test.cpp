@@ -46,6 +46,9 @@ Bytes progressive_jpeg(int width, int height) {
     envmap::JpegOptions options;
     options.progressive = true;
     options.quality = 75;
+    // No component's coefficients over 256 MiB, which AddressSanitizer's
+    // limit in these tests would refuse the encoder.
+    options.fullChroma = true;
     return envmap::encode_jpeg_rows(width, height, options, [&](int y, uint8_t *out) { gradient_row(width, y, out); });
 }
 
@@ -76,7 +79,7 @@ struct Case {
 };
 
 TEST(LargePictures, DecodeInMemoryOfTheirFileOrAreRefusedFromTheHeader) {
-    const Bytes progressive = progressive_jpeg(12288, 12288);
+    const Bytes progressive = progressive_jpeg(7168, 7168);
     const Case cases[] = {
         // 16384 x 1024 pixels in tiles of 1 x 1024: 256 MiB in float.
         {"tiled OpenEXR", tiled_exr(16384, 1024, 1, 1024), "tiled.exr", Feed::Memory, 2 << 20, ""},
@@ -85,11 +88,11 @@ TEST(LargePictures, DecodeInMemoryOfTheirFileOrAreRefusedFromTheHeader) {
         {"run-length TGA from a pipe", run_length_tga(8192, 4096), "runs.tga", Feed::Pipe, 2 << 20, ""},
         // One chunk of 256 lines of 65536 pixels: 352 MiB decoded.
         {"DWAB OpenEXR", dwab_exr(65536, 256), "lines.exr", Feed::Memory, 64 << 10, "OpenEXR: chunks of 65536 x 256 pixels"},
-        // 432 MiB of coefficients, some 400 per byte of the file.
-        {"progressive JPEG", progressive, "progressive.jpg", Feed::Memory, 4 << 20,
-         "JPEG: the 12288 x 12288 picture in several scans needs 432 MiB"},
-        {"progressive JPEG from a pipe", progressive, "progressive.jpg", Feed::Pipe, 4 << 20,
-         "JPEG: the 12288 x 12288 picture in several scans needs 432 MiB"},
+        // 294 MiB of coefficients, several hundred per byte of the file.
+        {"progressive JPEG", progressive, "progressive.jpg", Feed::Memory, 1 << 20,
+         "JPEG: the 7168 x 7168 picture in several scans needs 294 MiB"},
+        {"progressive JPEG from a pipe", progressive, "progressive.jpg", Feed::Pipe, 1 << 20,
+         "JPEG: the 7168 x 7168 picture in several scans needs 294 MiB"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

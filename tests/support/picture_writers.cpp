@@ -281,6 +281,9 @@ Bytes encode_jpeg_rows(int width, int height, const JpegOptions &options,
         cinfo.write_Adobe_marker = options.adobeMarker;
     }
     jpeg_set_quality(&cinfo, options.quality, TRUE);
+    if (options.fullChroma)
+        for (int c = 0; c < cinfo.num_components; ++c)
+            cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
     std::vector<jpeg_scan_info> script;
     if (options.scans > 0) {
         script = scan_script(options.scans, cinfo.num_components);

@@ -62,6 +62,7 @@ struct JpegOptions {
     bool bigEndianExif = true;
     bool progressive = false;    // the library's usual progression
     int scans = 0;               // > 0: progressive in this many scans (4 to 190)
+    bool fullChroma = false;     // every component at full resolution (4:4:4)
     JpegInks inks = JpegInks::None;
     bool adobeMarker = true;     // with inks: the Adobe marker (which says the inks are inverted)
 };

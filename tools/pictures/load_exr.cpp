@@ -344,7 +344,7 @@ private:
     Header &header_;
     RowSink &sink_;
     Channels kind_;
-    exr_decode_pipeline_t decoder_ = EXR_DECODE_PIPELINE_INITIALIZER;
+    exr_decode_pipeline_t decoder_{};
     bool started_ = false;
     // The C++ reader, for what the core does not decode.
     std::unique_ptr<FileStream> stream_;
