@@ -350,8 +350,8 @@ TEST(Orientation, EveryExifValueIsReportedFromJpegAndPng) {
 }
 
 // The first EXIF block tells, even when it says 1 and another follows; a
-// PNG's eXIf counts after the pixels too (in a file) and behind the
-// "Exif\0\0" some writers put first.
+// PNG's eXIf counts after the pixels too and behind the "Exif\0\0" some
+// writers put first.
 TEST(Orientation, TheFirstExifBlockCountsWhereverItIs) {
     const Bytes rgb = smooth_rgb(16, 8);
     auto jpeg = [&](int first, int second) {
@@ -376,6 +376,7 @@ TEST(Orientation, TheFirstExifBlockCountsWhereverItIs) {
         {"JPEG, 1 then 6, from a pipe", jpeg(1, 6), true, 1},
         {"JPEG, 6 then 1", jpeg(6, 1), false, 6},
         {"PNG, after the pixels", png(true, false, false), false, 6},
+        {"PNG, after the pixels, from a pipe", png(true, false, false), true, 6},
         {"interlaced PNG, after the pixels", png(true, false, true), false, 6},
         {"PNG, behind Exif", png(false, true, false), false, 6},
         {"PNG, behind Exif, from a pipe", png(false, true, false), true, 6},

@@ -366,6 +366,10 @@ std::string ChunkReader::read_all() {
             const int64_t x0 = data.min.x + column * header_.chunkWidth, y0 = data.min.y + row * header_.chunkHeight;
             const int w = int(std::min<int64_t>(header_.chunkWidth, int64_t(data.max.x) + 1 - x0));
             const int h = int(std::min<int64_t>(header_.chunkHeight, int64_t(data.max.y) + 1 - y0));
+            // Chunks wholly outside the display window are not read.
+            const exr_attr_box2i_t &display = header_.display;
+            if (x0 > display.max.x || x0 + w <= display.min.x || y0 > display.max.y || y0 + h <= display.min.y)
+                continue;
             std::string error = header_.coreDecodes ? decode_core(int(column), int(row), y0, w, h)
                                                     : decode_library(int(column), int(row), x0, y0, w, h);
             if (error.empty()) hand_over(x0, y0, w, h);

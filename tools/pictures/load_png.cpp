@@ -4,14 +4,15 @@
 // expanded, 16-bit samples scaled to 8 bits, alpha kept (255 without it).
 // An interlaced picture's pass rows are handed over as parts of rows as
 // each pass delivers them. The EXIF orientation comes from the first eXIf
-// chunk, with or without the "Exif\0\0" that some writers put first; in
-// a file it is looked for among all the chunks before the pixels are
-// read, as it may come after them.
+// chunk, with or without the "Exif\0\0" that some writers put first,
+// looked for among all the chunks before the pixels are read, as it may
+// come after them (a pipe's bytes are read whole first for that).
 #include <png.h>
 
 #include <algorithm>
 #include <csetjmp>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -24,6 +25,8 @@ namespace {
 
 // An eXIf chunk's first bytes are enough for its orientation.
 constexpr size_t kMostExifBytes = size_t(1) << 16;
+// A pipe is read this many bytes at a time.
+constexpr size_t kPipeBlockBytes = size_t(1) << 16;
 
 // Everything that lives across the setjmp, destroyed however decoding ends.
 struct Reader {
@@ -33,7 +36,7 @@ struct Reader {
     char error[200] = "";
     std::string refusal;           // the sink's or the size limit's
     std::vector<uint8_t> row;      // one full row, R, G, B, A
-    int exifOrientation = 0;       // from an eXIf chunk; 0 before one is seen
+    int exifOrientation = 0;       // from the first eXIf chunk; 0 without one
     PictureInfo picture;
     ~Reader() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
 };
@@ -55,14 +58,6 @@ void read_bytes(png_structp png, png_bytep out, png_size_t length) {
 int exif_chunk_orientation(const uint8_t *data, size_t size) {
     if (size >= 6 && std::memcmp(data, "Exif\0\0", 6) == 0) return exif_orientation(data + 6, size - 6);
     return exif_orientation(data, size);
-}
-
-// Takes the first eXIf chunk that libpng hands over before the pixels.
-int on_chunk(png_structp png, png_unknown_chunkp chunk) {
-    Reader *reader = static_cast<Reader *>(png_get_user_chunk_ptr(png));
-    if (std::memcmp(chunk->name, "eXIf", 4) == 0 && reader->exifOrientation == 0)
-        reader->exifOrientation = exif_chunk_orientation(chunk->data, chunk->size);
-    return 1;
 }
 
 uint32_t be32(const uint8_t *p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
@@ -116,9 +111,6 @@ bool decode(Reader &reader, RowSink &sink) {
     }
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_read_fn(png, &reader, read_bytes);
-    static const png_byte exif[] = {'e', 'X', 'I', 'f', 0};
-    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, exif, 1);
-    png_set_read_user_chunk_fn(png, &reader, on_chunk);
     png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
     png_read_info(png, info);
     const png_uint_32 width = png_get_image_width(png, info);
@@ -164,12 +156,29 @@ bool decode(Reader &reader, RowSink &sink) {
 }  // namespace
 
 std::string decode_png(Source &source, RowSink &sink) {
+    if (source.size < 0) {
+        // A pipe is read to its end first, so that an eXIf after the
+        // pixels counts too: the file's bytes are kept, never its pixels.
+        std::vector<uint8_t> bytes;
+        for (size_t got = 1; got > 0;) {
+            const size_t at = bytes.size();
+            bytes.resize(at + kPipeBlockBytes);
+            got = std::fread(bytes.data() + at, 1, kPipeBlockBytes, source.file);
+            bytes.resize(at + got);
+        }
+        if (std::ferror(source.file)) return "PNG: cannot read the file";
+        using FilePtr = std::unique_ptr<FILE, int (*)(FILE *)>;
+        FilePtr file(fmemopen(bytes.data(), bytes.size(), "rb"), &std::fclose);
+        if (!file) return "PNG: not enough memory for the file";
+        Source kept = source;
+        kept.file = file.get();
+        kept.size = int64_t(bytes.size());
+        return decode_png(kept, sink);
+    }
     Reader reader;
     reader.file = source.file;
-    if (source.size >= 0) {
-        reader.exifOrientation = find_exif_orientation(source.file);
-        if (reader.exifOrientation < 0) return "PNG: cannot seek in the file";
-    }
+    reader.exifOrientation = find_exif_orientation(source.file);
+    if (reader.exifOrientation < 0) return "PNG: cannot seek in the file";
     if (decode(reader, sink)) return "";
     return !reader.refusal.empty() ? reader.refusal : std::string("PNG: ") + reader.error;
 }
