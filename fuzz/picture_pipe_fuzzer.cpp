@@ -1,9 +1,9 @@
 // Feeds arbitrary bytes to make_map's conversion through a pipe, as make_map
-// reads a FIFO or standard input: the decoders read the stream once, from
-// its start, and the reduction keeps every row, as it must when the
-// picture cannot be decoded a second time. The first byte picks the
-// projection, whether the name ends in .tga, and the exposure; the rest is
-// the file.
+// reads a FIFO: the decoders read the stream once, from its start, without
+// seeking (the first bytes replayed after telling the format, a JPEG's
+// bytes read ahead to know its size, a PNG's read whole). The first byte
+// picks the projection, whether the name ends in .tga, and the exposure;
+// the rest is the file.
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string error = make_map_test::read_through_pipe(file, [&](FILE *pipe) {
         return envmap::convert_picture(
             [&](envmap::RowSink &sink) { return envmap::decode_picture_stream(pipe, name, sink); }, options, &bgra,
-            &report, envmap::SummedRows::Keep);
+            &report);
     });
     if (error.empty() && bgra.size() != 16 * 16 * 4) std::abort();
     return 0;
