@@ -1,7 +1,7 @@
 // The conversion as make_map runs it, fed row by row or in parts of rows:
-// Radiance exposure scale, how a 4:3 or 3:4 picture is told to be a cross,
-// the exposure rules, the turn about the vertical, and the pixel limit
-// and memory of pictures that claim more than they hold.
+// orientation, the Radiance exposure scale, how a 4:3 or 3:4 picture is
+// told to be a cross, the exposure rules, the turn about the vertical, and
+// the pixel limit and memory of pictures that claim more than they hold.
 #include <gtest/gtest.h>
 
 #include <algorithm>
