@@ -6,6 +6,8 @@
 // is refused from its header, from memory or a pipe alike.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "decode_cost.h"
 #include "tga_writer.h"
 
@@ -42,14 +44,22 @@ Bytes interlaced_png(int width, int height) {
                                         [&](int y, uint8_t *out) { gradient_row(width, y, out); });
 }
 
-Bytes progressive_jpeg(int width, int height) {
+// grain: the amplitude of noise on the gradient, as a photo's sensor adds.
+Bytes progressive_jpeg(int width, int height, int grain = 0) {
     envmap::JpegOptions options;
     options.progressive = true;
     options.quality = 75;
     // No component's coefficients over 256 MiB, which AddressSanitizer's
     // limit in these tests would refuse the encoder.
     options.fullChroma = true;
-    return envmap::encode_jpeg_rows(width, height, options, [&](int y, uint8_t *out) { gradient_row(width, y, out); });
+    return envmap::encode_jpeg_rows(width, height, options, [&](int y, uint8_t *out) {
+        gradient_row(width, y, out);
+        for (int i = 0; grain > 0 && i < 3 * width; ++i) {
+            uint32_t n = uint32_t(i) * 2654435761u ^ uint32_t(y) * 40503u;
+            n ^= n >> 13, n *= 0x5bd1e995u, n ^= n >> 15;
+            out[i] = uint8_t(std::min(255, out[i] + int(n % uint32_t(grain))));
+        }
+    });
 }
 
 // Runs of 128 pixels, the longest a packet holds, a colour each.
@@ -104,6 +114,22 @@ TEST(LargePictures, DecodeInMemoryOfTheirFileOrAreRefusedFromTheHeader) {
         EXPECT_LT(cost.peakGrowthKb, 64 * 1024);
         std::printf("%-30s %8zu bytes: %7ld KiB, %7.1f ms: %s\n", c.name, c.bytes.size(), cost.peakGrowthKb,
                     cost.cpuMs, cost.error.c_str());
+    }
+}
+
+// A progressive photo's coefficients fill some 10 to 40 bytes per byte of
+// its file: one of 294 MiB decodes, from memory and from a pipe, in
+// little more than its coefficients.
+TEST(LargePictures, ProgressivePhotosOverTheFloorDecode) {
+    const Bytes photo = progressive_jpeg(7168, 7168, 64);
+    ASSERT_GT(photo.size(), (size_t(294) << 20) / 40);
+    ASSERT_LT(photo.size(), (size_t(294) << 20) / 10);
+    for (const Feed feed : {Feed::Memory, Feed::Pipe}) {
+        SCOPED_TRACE(feed == Feed::Pipe ? "from a pipe" : "from memory");
+        const Cost cost = decode_in_child(photo, "photo.jpg", feed);
+        EXPECT_EQ(cost.error, "");
+        EXPECT_LT(cost.peakGrowthKb, (294 + 64) * 1024);
+        std::printf("%zu bytes: %ld KiB, %.1f ms\n", photo.size(), cost.peakGrowthKb, cost.cpuMs);
     }
 }
 
