@@ -31,9 +31,12 @@ Bytes tiled_exr(int width, int height, int tileWidth, int tileHeight) {
     return envmap::encode_exr_flat({0.5f, 0.25f, 0.125f, 1}, width, height, options);
 }
 
-Bytes dwab_exr(int width, int height) {
+// tile: > 0, tiled in tiles of tile x tile pixels.
+Bytes dwa_exr(const char *compression, int width, int height, int tile = 0) {
     envmap::ExrOptions options;
-    options.compression = "dwab";
+    options.compression = compression;
+    options.tiled = tile > 0;
+    options.tileWidth = options.tileHeight = tile;
     return envmap::encode_exr_flat({0.5f, 0.25f, 0.125f, 1}, width, height, options);
 }
 
@@ -97,7 +100,10 @@ TEST(LargePictures, DecodeInMemoryOfTheirFileOrAreRefusedFromTheHeader) {
         {"run-length TGA", run_length_tga(8192, 4096), "runs.tga", Feed::Memory, 2 << 20, ""},
         {"run-length TGA from a pipe", run_length_tga(8192, 4096), "runs.tga", Feed::Pipe, 2 << 20, ""},
         // One chunk of 256 lines of 65536 pixels: 352 MiB decoded.
-        {"DWAB OpenEXR", dwab_exr(65536, 256), "lines.exr", Feed::Memory, 64 << 10, "OpenEXR: chunks of 65536 x 256 pixels"},
+        {"DWAB OpenEXR", dwa_exr("dwab", 65536, 256), "lines.exr", Feed::Memory, 64 << 10,
+         "OpenEXR: chunks of 65536 x 256 pixels"},
+        // Through the library's C++ reader, which decodes DWAA.
+        {"DWAA OpenEXR in one huge tile", dwa_exr("dwaa", 64, 32, 4096), "tile.exr", Feed::Memory, 64 << 10, ""},
         // 294 MiB of coefficients, several hundred per byte of the file.
         {"progressive JPEG", progressive, "progressive.jpg", Feed::Memory, 1 << 20,
          "JPEG: the 7168 x 7168 picture in several scans needs 294 MiB"},

@@ -1,20 +1,22 @@
-// OpenEXR through the OpenEXR library's C core: scanline or tiled, half,
-// float or uint, RGB(A) or luminance (Y), the first part of a multi-part
-// file. The header is read alone first, its windows checked against the
-// pixel limit, its chunk table against the file's size, its largest chunk
-// against what the file's size allows, and its attributes walked for what
-// the library's readers would read otherwise; then each chunk (a band of
-// scanlines or a tile, as the data window cuts it) is decoded into float
-// R, G, B, A, missing channels filled in, and handed to the sink as parts
-// of rows. The picture is the display window: what the data window leaves
-// of it is black and transparent, what lies outside it is dropped.
+// OpenEXR through the OpenEXR library: scanline or tiled, half, float or
+// uint, RGB(A) or luminance (Y), the first part of a multi-part file. The
+// header is read alone first by the library's C core, its windows checked
+// against the pixel limit, its chunk table against the file's size, its
+// largest chunk against what the file's size allows, and its attributes
+// walked for what the library's readers would read otherwise; then each
+// chunk (a band of scanlines or a tile, as the data window cuts it) is
+// decoded into float R, G, B, A, missing channels filled in, and handed to
+// the sink as parts of rows: by the core, or by the C++ reader for DWAA
+// and DWAB, which the core cannot decode. The picture is the display
+// window: what the data window leaves of it is black and transparent, what
+// lies outside it is dropped.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <stdexcept>
-#include <cstdio>
 #include <vector>
 
 #include <OpenEXR/ImfFrameBuffer.h>
@@ -236,8 +238,6 @@ std::string Header::read() {
     exr_compression_t compression;
     if (exr_get_compression(context, 0, &compression) != EXR_ERR_SUCCESS) return "OpenEXR: damaged header";
     coreDecodes = compression != EXR_COMPRESSION_DWAA && compression != EXR_COMPRESSION_DWAB;
-    // The C++ reader allocates whole tiles.
-    uint64_t claimedPixels = 0;
     if (tiled) {
         uint32_t x = 0, y = 0;
         exr_tile_level_mode_t levels;
@@ -246,7 +246,6 @@ std::string Header::read() {
             return "OpenEXR: damaged tile description";
         chunkWidth = int(std::min<int64_t>(x, width_of(data)));
         chunkHeight = int(std::min<int64_t>(y, height_of(data)));
-        if (!coreDecodes) claimedPixels = uint64_t(x) * y;
     } else {
         if (exr_get_scanlines_per_chunk(context, 0, &lines) != EXR_ERR_SUCCESS || lines < 1)
             return "OpenEXR: damaged header";
@@ -256,8 +255,7 @@ std::string Header::read() {
     uint64_t storedBytes = 0;  // per pixel, every channel
     for (int c = 0; c < channels->num_channels; ++c)
         storedBytes += channels->entries[c].pixel_type == EXR_PIXEL_HALF ? 2 : 4;
-    const uint64_t chunkBytes =
-        std::max(claimedPixels, uint64_t(chunkWidth) * uint64_t(chunkHeight)) * (storedBytes + 4 * sizeof(float));
+    const uint64_t chunkBytes = uint64_t(chunkWidth) * uint64_t(chunkHeight) * (storedBytes + 4 * sizeof(float));
     if (chunkBytes > kChunkFloorBytes && chunkBytes / kChunkBytesPerFileByte > uint64_t(probe_.size))
         return "OpenEXR: chunks of " + std::to_string(chunkWidth) + " x " + std::to_string(chunkHeight) +
                " pixels need " + std::to_string(chunkBytes >> 20) + " MiB decoded, more than a file of " +
