@@ -30,19 +30,26 @@ std::string convert_cube_files(const FaceFiles &files, const CubeTurns &turns, c
         options, bgra, report, cube);
 }
 
-std::string convert_cube_faces(const FaceFiles &names, const FaceDecode &decode, const CubeTurns &turns,
-                               const ConvertOptions &options, std::vector<uint8_t> *bgra, ConvertReport *report,
-                               CubeReport *cube) {
+std::string read_cube(const FaceFiles &names, const FaceDecode &decode, const CubeTurns &turns, CubeFaces *faces,
+                      CubeReport *cube) {
     *cube = CubeReport();
-    CubeFaces faces;
     try {
-        const std::string error = read_cube_faces(names, decode, &faces, &cube->failedFace);
+        const std::string error = read_cube_faces(names, decode, faces, &cube->failedFace);
         if (!error.empty()) return error;
     } catch (const std::bad_alloc &) {
         return "not enough memory for the six faces";
     }
-    cube->up = chosen_turn(faces, kUp, turns.up);
-    cube->down = chosen_turn(faces, kDown, turns.down);
+    cube->up = chosen_turn(*faces, kUp, turns.up);
+    cube->down = chosen_turn(*faces, kDown, turns.down);
+    return "";
+}
+
+std::string convert_cube_faces(const FaceFiles &names, const FaceDecode &decode, const CubeTurns &turns,
+                               const ConvertOptions &options, std::vector<uint8_t> *bgra, ConvertReport *report,
+                               CubeReport *cube) {
+    CubeFaces faces;
+    const std::string read = read_cube(names, decode, turns, &faces, cube);
+    if (!read.empty()) return read;
     ConvertOptions crossOptions = options;
     crossOptions.projection = Kind::Cross;
     const std::string error = convert_picture(

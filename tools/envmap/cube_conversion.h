@@ -32,6 +32,13 @@ struct CubeReport {
     int failedFace = -1;  // the face whose file the error is about, or -1
 };
 
+// Decodes the six faces that decode decodes, named in messages as names
+// says, and settles the up and down faces' turns (in cube): the cross
+// they make is then stream_cube_cross(*faces, cube->up.quarterTurns,
+// cube->down.quarterTurns, sink). "" on success, else the reason.
+std::string read_cube(const FaceFiles &names, const FaceDecode &decode, const CubeTurns &turns, CubeFaces *faces,
+                      CubeReport *cube);
+
 // Converts as convert_picture_file does; the report's picture is one face.
 // "" on success, else the reason (about files[cube->failedFace] if >= 0).
 std::string convert_cube_files(const FaceFiles &files, const CubeTurns &turns, const ConvertOptions &options,
