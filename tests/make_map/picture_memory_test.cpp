@@ -93,10 +93,14 @@ struct Case {
 
 TEST(LargePictures, DecodeInMemoryOfTheirFileOrAreRefusedFromTheHeader) {
     const Bytes progressive = progressive_jpeg(7168, 7168);
+    // A pipe's bytes after the end of its PNG are not read.
+    Bytes endless = interlaced_png(8192, 4096);
+    endless.resize(endless.size() + (96 << 20), 0);
     const Case cases[] = {
         // 16384 x 1024 pixels in tiles of 1 x 1024: 256 MiB in float.
         {"tiled OpenEXR", tiled_exr(16384, 1024, 1, 1024), "tiled.exr", Feed::Memory, 2 << 20, ""},
         {"interlaced PNG", interlaced_png(8192, 4096), "adam7.png", Feed::Memory, 1 << 20, ""},
+        {"interlaced PNG from a pipe, 96 MiB after it", endless, "adam7.png", Feed::Pipe, 97 << 20, ""},
         {"run-length TGA", run_length_tga(8192, 4096), "runs.tga", Feed::Memory, 2 << 20, ""},
         {"run-length TGA from a pipe", run_length_tga(8192, 4096), "runs.tga", Feed::Pipe, 2 << 20, ""},
         // One chunk of 256 lines of 65536 pixels: 352 MiB decoded.

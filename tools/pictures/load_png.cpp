@@ -25,7 +25,7 @@ namespace {
 
 // An eXIf chunk's first bytes are enough for its orientation.
 constexpr size_t kMostExifBytes = size_t(1) << 16;
-// A pipe is read this many bytes at a time.
+// A pipe is read at most this many bytes at a time.
 constexpr size_t kPipeBlockBytes = size_t(1) << 16;
 
 // Everything that lives across the setjmp, destroyed however decoding ends.
@@ -83,6 +83,33 @@ int find_exif_orientation(FILE *file) {
     }
     std::clearerr(file);
     return fseeko(file, start, SEEK_SET) == 0 ? orientation : -1;
+}
+
+// Appends count bytes of file to bytes; false when fewer came.
+bool append(FILE *file, size_t count, std::vector<uint8_t> &bytes) {
+    while (count > 0) {
+        const size_t at = bytes.size(), n = std::min(count, kPipeBlockBytes);
+        bytes.resize(at + n);
+        const size_t got = std::fread(bytes.data() + at, 1, n, file);
+        bytes.resize(at + got);
+        if (got < n) return false;
+        count -= n;
+    }
+    return true;
+}
+
+// Reads the signature and the chunks up to IEND, or to the file's end
+// where the data ends early (the decoder then says where): false only on a
+// read error.
+bool read_chunks(FILE *file, std::vector<uint8_t> &bytes) {
+    if (append(file, 8, bytes))
+        while (append(file, 8, bytes)) {
+            const uint8_t *head = bytes.data() + bytes.size() - 8;
+            const bool last = std::memcmp(head + 4, "IEND", 4) == 0;
+            // The chunk's data and its CRC.
+            if (!append(file, size_t(be32(head)) + 4, bytes) || last) break;
+        }
+    return !std::ferror(file);
 }
 
 // Reads each pass's rows and hands each over as a part of its full row.
@@ -157,16 +184,11 @@ bool decode(Reader &reader, RowSink &sink) {
 
 std::string decode_png(Source &source, RowSink &sink) {
     if (source.size < 0) {
-        // A pipe is read to its end first, so that an eXIf after the
-        // pixels counts too: the file's bytes are kept, never its pixels.
+        // A pipe is read to its last chunk first, so that an eXIf after
+        // the pixels counts too: the file's bytes are kept, never its
+        // pixels.
         std::vector<uint8_t> bytes;
-        for (size_t got = 1; got > 0;) {
-            const size_t at = bytes.size();
-            bytes.resize(at + kPipeBlockBytes);
-            got = std::fread(bytes.data() + at, 1, kPipeBlockBytes, source.file);
-            bytes.resize(at + got);
-        }
-        if (std::ferror(source.file)) return "PNG: cannot read the file";
+        if (!read_chunks(source.file, bytes)) return "PNG: cannot read the file";
         using FilePtr = std::unique_ptr<FILE, int (*)(FILE *)>;
         FilePtr file(fmemopen(bytes.data(), bytes.size(), "rb"), &std::fclose);
         if (!file) return "PNG: not enough memory for the file";
