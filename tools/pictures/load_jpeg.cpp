@@ -128,7 +128,7 @@ struct FileSource {
 void no_op(j_decompress_ptr) {}
 
 boolean fill_source(j_decompress_ptr cinfo) {
-    FileSource *source = reinterpret_cast<FileSource *>(cinfo->src);
+    FileSource *source = static_cast<FileSource *>(cinfo->client_data);
     std::vector<uint8_t>().swap(source->ahead);
     const size_t got = source->ended ? 0 : std::fread(source->block.data(), 1, source->block.size(), source->file);
     if (got == 0) {
@@ -165,6 +165,7 @@ void use_source(jpeg_decompress_struct &cinfo, FileSource &source) {
     source.base.next_input_byte = nullptr;
     source.base.bytes_in_buffer = 0;
     cinfo.src = &source.base;
+    cinfo.client_data = &source;
 }
 
 // Reads ahead until the file is known to hold at least bytes in all, or
