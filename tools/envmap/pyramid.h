@@ -6,6 +6,7 @@
 #ifndef TOOLS_ENVMAP_PYRAMID_H
 #define TOOLS_ENVMAP_PYRAMID_H
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -47,10 +48,19 @@ public:
     // The memory the rows taken so far take.
     size_t bytes() const;
 
+    // A level read once as its rows complete, by this many readers: each
+    // tells done_with() the rows it will not read again, on any thread,
+    // and a block is freed once every reader is done with all its rows.
+    void share_among(int readers);
+    void done_with(int first, int end) const;
+
 private:
     int width_, height_, blockRows_;
-    std::vector<Weighted *> rows_;
-    std::vector<ZeroedBlock> blocks_;  // rows blockRows_ * i onwards
+    // Freed by done_with, which the readers call on their own threads: a
+    // block's rows are never written once complete.
+    mutable std::vector<Weighted *> rows_;
+    mutable std::vector<ZeroedBlock> blocks_;  // rows blockRows_ * i onwards
+    std::unique_ptr<std::atomic<int>[]> readsLeft_;  // per block, rows times readers
     BlockSource source_;
 };
 
@@ -85,6 +95,10 @@ private:
     std::unique_ptr<Level> finestRows_;
     std::unique_ptr<Coarser> coarser_;
 };
+
+// Sums two rows (either may be null: none) pairwise into one of half the
+// width, rounded up: a level's row from the two below it.
+void reduce_rows(const Weighted *upper, const Weighted *lower, int width, Weighted *out);
 
 // Which level reads a box of about this many level-0 pixels (its area):
 // the finest at which it still spans kBoxPixels, and never level 0 for a

@@ -202,6 +202,29 @@ public:
 
     const Tile *tile(size_t index) const { return tiles_[index].get(); }
 
+    // Adds the band's tiles, taking those this holds none of.
+    void add_band(BandSums &&band) {
+        for (size_t i = 0; i < tiles_.size(); ++i) {
+            std::unique_ptr<Tile> &from = band.tiles_[i], &to = tiles_[i];
+            if (!from) continue;
+            if (!to) {
+                to = std::move(from);
+                continue;
+            }
+            for (int t = 0; t < kTileSide * kTileSide; ++t) {
+                Weighted &a = to->texels[t];
+                const Weighted &b = from->texels[t];
+                a.r += b.r, a.g += b.g, a.b += b.b, a.w += b.w;
+            }
+        }
+    }
+
+    // The sums of the texel, or null where nothing reached its tile.
+    const Weighted *texel(int column, int row) const {
+        const Tile *t = tiles_[size_t(row / kTileSide) * tilesAcross_ + column / kTileSide].get();
+        return t ? &t->texels[(row % kTileSide) * kTileSide + column % kTileSide] : nullptr;
+    }
+
 private:
     int size_, tilesAcross_;
     std::vector<std::unique_ptr<Tile>> tiles_;
@@ -241,8 +264,8 @@ TexelSums::TexelSums(const Projection &projection, int size, const ViewTurn &tur
                      int helpers)
     : projection_(projection), size_(size), width_(width), height_(height), block_(std::ldexp(1.0, level)),
       sines_(size_t(width) + 1), cosines_(size_t(width) + 1), bands_(size_t((height + kBandRows - 1) / kBandRows)),
-      rowsLeft_(bands_.size()), helpersWanted_(helpers),
-      turn_(turn) {
+      rowsLeft_(bands_.size()), summed_(bands_.size(), 0), helpersWanted_(helpers),
+      turn_(turn), total_(new BandSums(size)) {
     // The map shows what lies at longitude yaw straight ahead: a pixel's
     // longitude counts from there.
     const double yaw = turn.yaw;
@@ -383,6 +406,7 @@ void TexelSums::help() {
             if (!cursor) cursor.reset(new Cursor(width_ + 1));
             begin_band(band, cursor.get());
             while (sum_next_row(cursor.get(), level)) {}
+            band_summed(band, level);
         } catch (...) {
             bands_[size_t(band)].reset();
             if (cursor) cursor->band = -1;
@@ -402,45 +426,41 @@ void TexelSums::end() {
     helpers_.reset();
 }
 
+// Tells the level the band's rows are read, and adds the bands summed
+// since the last one added, in their order, to the total.
+void TexelSums::band_summed(int band, const Level &level) {
+    level.done_with(band * kBandRows, (band + 1) * kBandRows);
+    std::lock_guard<std::mutex> hold(totalLock_);
+    summed_[size_t(band)] = 1;
+    for (; added_ < bands_.size() && summed_[added_]; ++added_) {
+        total_->add_band(std::move(*bands_[added_]));
+        bands_[added_].reset();
+    }
+}
+
 void TexelSums::finish(const Level &level) {
     if (finished_) return;
     finished_ = true;
     end();
     std::vector<int> left;
     for (size_t band = 0; band < bands_.size(); ++band)
-        if (!bands_[band]) left.push_back(int(band));
+        if (!summed_[band]) left.push_back(int(band));
     in_parallel(int(left.size()), [&](int first, int last) {
         Cursor cursor(width_ + 1);
         for (int i = first; i < last; ++i) {
             begin_band(left[size_t(i)], &cursor);
             while (sum_next_row(&cursor, level)) {}
-        }
-    });
-    // Tile by tile, the bands added in their order.
-    sums_.assign(size_t(size_) * size_ * 4, 0);
-    const int tilesAcross = (size_ + kTileSide - 1) / kTileSide;
-    in_parallel(tilesAcross * tilesAcross, [&](int first, int last) {
-        for (int index = first; index < last; ++index) {
-            const int row0 = index / tilesAcross * kTileSide, column0 = index % tilesAcross * kTileSide;
-            for (const auto &band : bands_) {
-                const Tile *tile = band->tile(size_t(index));
-                if (!tile) continue;
-                for (int j = 0; j < kTileSide && row0 + j < size_; ++j)
-                    for (int i = 0; i < kTileSide && column0 + i < size_; ++i) {
-                        const Weighted &t = tile->texels[j * kTileSide + i];
-                        double *to = &sums_[(size_t(row0 + j) * size_ + column0 + i) * 4];
-                        to[0] += t.r, to[1] += t.g, to[2] += t.b, to[3] += t.w;
-                    }
-            }
+            band_summed(left[size_t(i)], level);
         }
     });
     bands_.clear();
 }
 
 bool TexelSums::mean(int column, int row, Vec *colour) const {
-    const double *sum = &sums_[(size_t(row) * size_ + column) * 4];
-    if (!(sum[3] > 0)) return false;
-    *colour = {sum[0] / sum[3], sum[1] / sum[3], sum[2] / sum[3]};
+    const Weighted *sum = total_->texel(column, row);
+    if (!sum || !(sum->w > 0)) return false;
+    const double w = sum->w;
+    *colour = {sum->r / w, sum->g / w, sum->b / w};
     return true;
 }
 
