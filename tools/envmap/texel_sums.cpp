@@ -398,8 +398,9 @@ void TexelSums::help() {
     for (;;) {
         helpers_->changed.wait(hold, [&] { return !helpers_->bands.empty() || helpers_->ended; });
         if (helpers_->bands.empty()) return;
-        const int band = helpers_->bands.back();
-        helpers_->bands.pop_back();
+        // The oldest first, so that the bands are added up and freed soon.
+        const int band = helpers_->bands.front();
+        helpers_->bands.erase(helpers_->bands.begin());
         const Level &level = *helpers_->level;
         hold.unlock();
         try {
