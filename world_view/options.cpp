@@ -1,0 +1,50 @@
+#include "options.h"
+
+#include <cstring>
+
+#include "keys.h"
+#include "picture_options.h"
+
+namespace world_view {
+
+const std::vector<cli::OptionRule> kOptions = kPictureOptions;
+
+std::string usage_text() {
+    return std::string(
+               "usage: world_view PICTURE... [--projection KIND] [--exposure EV|auto] [--yaw DEG]\n"
+               "                  [-- GLUT options]\n"
+               "Shows each PICTURE of the surroundings (a PNG, JPEG, TGA, Radiance HDR or OpenEXR\n"
+               "panorama, cube cross, angular map or mirror-ball photo, or a sphere-map TGA)\n"
+               "around a mirrored object, in its own colours. The words after -- go to GLUT.\n") +
+           kPictureOptionsUsage +
+           "                          (where the view starts)\n"
+           "  -h, --help              this text\n"
+           "  -V, --version           the version\n"
+           "Keys and pointer, in the window:\n" +
+           key_help_text();
+}
+
+std::string read_options(const cli::Arguments &arguments, Options *options) {
+    for (const cli::Given &given : arguments.options) {
+        const std::string problem = read_picture_option(given, &options->convert);
+        if (!problem.empty()) return problem;
+    }
+    for (const std::string &picture : arguments.operands) {
+        const std::string problem = cli::check_file_name("PICTURE", picture);
+        if (!problem.empty()) return problem;
+    }
+    if (arguments.operands.empty()) return "no PICTURE given";
+    options->pictures = arguments.operands;
+    return "";
+}
+
+SplitArguments split_arguments(int argc, char **argv) {
+    SplitArguments split;
+    int i = 0;
+    for (; i < argc && std::strcmp(argv[i], "--") != 0; ++i) split.own.push_back(argv[i]);
+    split.glut.push_back(argc > 0 ? argv[0] : const_cast<char *>("world_view"));
+    for (++i; i < argc; ++i) split.glut.push_back(argv[i]);
+    return split;
+}
+
+}  // namespace world_view
