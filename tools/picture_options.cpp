@@ -1,7 +1,8 @@
 #include "picture_options.h"
 
-const std::vector<cli::OptionRule> kPictureOptions = {
-    {"projection", 'p', true}, {"exposure", 'e', true}, {"yaw", 0, true}};
+std::vector<cli::OptionRule> picture_option_rules() {
+    return {{"projection", 'p', true}, {"exposure", 'e', true}, {"yaw", 0, true}};
+}
 
 const char kPictureOptionsUsage[] =
     "  -p, --projection KIND   auto (default) goes by the shape: 2:1 equirect, 4:3 or 3:4\n"
@@ -29,12 +30,6 @@ std::string read_exposure(const std::string &text, envmap::ConvertOptions *conve
 }
 
 }  // namespace
-
-bool is_picture_option(const std::string &name) {
-    for (const cli::OptionRule &rule : kPictureOptions)
-        if (name == rule.name) return true;
-    return false;
-}
 
 std::string read_picture_option(const cli::Given &given, envmap::ConvertOptions *convert) {
     const std::string &name = given.name, &value = given.value;

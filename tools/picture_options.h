@@ -9,13 +9,10 @@
 #include "cli.h"
 #include "envmap/convert.h"
 
-extern const std::vector<cli::OptionRule> kPictureOptions;
+std::vector<cli::OptionRule> picture_option_rules();
 
 // Their lines of a usage text.
 extern const char kPictureOptionsUsage[];
-
-// True for an option of kPictureOptions.
-bool is_picture_option(const std::string &name);
 
 // Takes one of them into convert: "" or the usage problem.
 std::string read_picture_option(const cli::Given &given, envmap::ConvertOptions *convert);

@@ -3,6 +3,7 @@
 #include <GL/glut.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "envmap/projection.h"
@@ -134,13 +135,16 @@ void draw_text(int x, int y, const std::string &text) {
 
 // The keys over a darkened box in the top-left corner.
 void draw_help() {
-    constexpr int kLine = 18, kMargin = 10, kKeyColumn = 110;
+    constexpr int kLine = 18, kMargin = 10, kKeyColumn = 110, kCharacter = 9;
     const int top = state.height - kMargin, lines = kKeyHelpLines + 1;
+    size_t longest = 0;
+    for (int i = 0; i < kKeyHelpLines; ++i) longest = std::max(longest, std::strlen(kKeyHelp[i].effect));
+    const int width = 2 * kMargin + kKeyColumn + int(longest) * kCharacter;
     glDisable(GL_TEXTURE_2D);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glColor4f(0.0f, 0.0f, 0.0f, 0.7f);
-    glRecti(kMargin, top - lines * kLine - kMargin, kMargin + 480, top);
+    glRecti(kMargin, top - lines * kLine - kMargin, kMargin + width, top);
     glDisable(GL_BLEND);
     glColor3f(1.0f, 1.0f, 1.0f);
     int y = top - kLine;

@@ -10,6 +10,7 @@
 #include "cli.h"
 #include "drawing.h"
 #include "input.h"
+#include "picture_options.h"
 #include "world.h"
 
 namespace world_view {
@@ -76,7 +77,7 @@ int main(int argc, char **argv) {
     cli::Tool tool;
     tool.name = "world_view";
     tool.usage = usage.c_str();
-    tool.options = world_view::kOptions;
+    tool.options = picture_option_rules();
     tool.read = [&](const cli::Arguments &arguments) {
         return world_view::read_options(arguments, &options);
     };

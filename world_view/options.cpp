@@ -7,8 +7,6 @@
 
 namespace world_view {
 
-const std::vector<cli::OptionRule> kOptions = kPictureOptions;
-
 std::string usage_text() {
     return std::string(
                "usage: world_view PICTURE... [--projection KIND] [--exposure EV|auto] [--yaw DEG]\n"

@@ -18,7 +18,6 @@ struct Options {
 };
 
 std::string usage_text();
-extern const std::vector<cli::OptionRule> kOptions;
 
 // Takes the parsed words into options: "" or the usage problem.
 std::string read_options(const cli::Arguments &arguments, Options *options);
