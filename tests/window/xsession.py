@@ -305,7 +305,7 @@ class Demo:
             result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name",
                                      self.title_pattern], env=self.session.env,
                                     capture_output=True, text=True)
-            taken = {demo.window for demo in self.session.demos if demo is not self}
+            taken = {demo.window for demo in self.session.demos if demo is not self and demo.alive()}
             ids = [window for window in result.stdout.split() if window not in taken]
             return ids[0] if ids else None
         return poll(search, timeout, "the demo's window")
