@@ -1,7 +1,7 @@
 #include "picture_options.h"
 
 std::vector<cli::OptionRule> picture_option_rules() {
-    return {{"projection", 'p', true}, {"exposure", 'e', true}, {"yaw", 0, true}};
+    return {{"projection", 'p', true}, {"exposure", 'e', true}, {"yaw", 0, true}, {"pitch", 0, true}};
 }
 
 const char kPictureOptionsUsage[] =
@@ -14,7 +14,9 @@ const char kPictureOptionsUsage[] =
     "                          HDR and EXR pictures, 0 for 8-bit ones. Light above 1\n"
     "                          after it is clipped at 1\n"
     "  --yaw DEG               turns the world about the vertical axis first, -360 to\n"
-    "                          360: with 90, what lay 90 degrees to the right is ahead\n";
+    "                          360: with 90, what lay 90 degrees to the right is ahead\n"
+    "  --pitch DEG             then tilts the view, -360 to 360: with 90, what lay\n"
+    "                          straight up is ahead; with -30 the view looks down a little\n";
 
 namespace {
 
@@ -31,6 +33,12 @@ std::string read_exposure(const std::string &text, envmap::ConvertOptions *conve
 
 }  // namespace
 
+bool is_picture_option(const std::string &name) {
+    for (const cli::OptionRule &rule : picture_option_rules())
+        if (name == rule.name) return true;
+    return false;
+}
+
 std::string read_picture_option(const cli::Given &given, envmap::ConvertOptions *convert) {
     const std::string &name = given.name, &value = given.value;
     if (name == "projection") {
@@ -39,6 +47,7 @@ std::string read_picture_option(const cli::Given &given, envmap::ConvertOptions 
                               "one of auto, equirect, cross, angular, mirror-ball");
     }
     if (name == "exposure") return read_exposure(value, convert);
-    if (cli::parse_number(value, -360, 360, &convert->yawDegrees)) return "";  // "yaw"
-    return cli::bad_value("--yaw", value, "degrees from -360 to 360");
+    double &degrees = name == "yaw" ? convert->yawDegrees : convert->pitchDegrees;  // or "pitch"
+    if (cli::parse_number(value, -360, 360, &degrees)) return "";
+    return cli::bad_value("--" + name, value, "degrees from -360 to 360");
 }

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "envmap/projection.h"
+#include "projection.h"
 #include "keys.h"
 #include "scene.h"
 #include "screenshot.h"

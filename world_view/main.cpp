@@ -40,6 +40,7 @@ void set_up_scene() {
 int run(const Options &options, const std::vector<char *> &glutArguments) {
     state.options = options;
     state.home.yaw = options.convert.yawDegrees;
+    state.home.pitch = options.convert.pitchDegrees;
     state.orbit = state.home;
     std::shared_ptr<const envmap::HeldWorld> world;
     const std::string error = load_world(options.pictures[0], options.convert, &world);

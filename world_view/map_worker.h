@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "envmap/held_world.h"
+#include "held_world.h"
 
 namespace world_view {
 

@@ -1,7 +1,9 @@
 #include "options.h"
 
+#include <cmath>
 #include <cstring>
 
+#include "camera.h"
 #include "keys.h"
 #include "picture_options.h"
 
@@ -10,12 +12,13 @@ namespace world_view {
 std::string usage_text() {
     return std::string(
                "usage: world_view PICTURE... [--projection KIND] [--exposure EV|auto] [--yaw DEG]\n"
-               "                  [-- GLUT options]\n"
+               "                  [--pitch DEG] [-- GLUT options]\n"
                "Shows each PICTURE of the surroundings (a PNG, JPEG, TGA, Radiance HDR or OpenEXR\n"
                "panorama, cube cross, angular map or mirror-ball photo, or a sphere-map TGA)\n"
                "around a mirrored object, in its own colours. The words after -- go to GLUT.\n") +
            kPictureOptionsUsage +
-           "                          (where the view starts)\n"
+           "                          (--yaw and --pitch: where the view starts; the pitch\n"
+           "                          from -89 to 89)\n"
            "  -h, --help              this text\n"
            "  -V, --version           the version\n"
            "Keys and pointer, in the window:\n" +
@@ -26,6 +29,9 @@ std::string read_options(const cli::Arguments &arguments, Options *options) {
     for (const cli::Given &given : arguments.options) {
         const std::string problem = read_picture_option(given, &options->convert);
         if (!problem.empty()) return problem;
+        // The view never quite looks straight up or down.
+        if (given.name == "pitch" && std::fabs(options->convert.pitchDegrees) > kPitchLimit)
+            return cli::bad_value("--pitch", given.value, "degrees from -89 to 89");
     }
     for (const std::string &picture : arguments.operands) {
         const std::string problem = cli::check_file_name("PICTURE", picture);

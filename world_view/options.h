@@ -1,6 +1,6 @@
 // world_view's command line:
 //   world_view PICTURE... [--projection KIND] [--exposure EV|auto] [--yaw DEG]
-//              [-- GLUT options]
+//              [--pitch DEG] [-- GLUT options]
 #ifndef WORLD_VIEW_OPTIONS_H
 #define WORLD_VIEW_OPTIONS_H
 
@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "cli.h"
-#include "envmap/convert.h"
+#include "convert.h"
 
 namespace world_view {
 
 struct Options {
     std::vector<std::string> pictures;
-    envmap::ConvertOptions convert;  // how to take each picture; yaw is where the view starts
+    envmap::ConvertOptions convert;  // how to take each picture; yaw and pitch: where the view starts
 };
 
 std::string usage_text();

@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "envmap/picture_writers.h"
 #include "escape.h"
 #include "output_file.h"
+#include "png_writer.h"
 
 namespace world_view {
 
@@ -28,7 +28,7 @@ void save_screenshot(int width, int height) {
     glReadBuffer(GL_BACK);
     glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
     // GL's rows run bottom to top.
-    const envmap::Bytes png = envmap::encode_png_rows(width, height, 3, [&](int y, uint8_t *out) {
+    const png_writer::Bytes png = png_writer::encode_png_rows(width, height, 3, [&](int y, uint8_t *out) {
         const uint8_t *row = rgb.data() + size_t(height - 1 - y) * size_t(width) * 3;
         std::copy(row, row + size_t(width) * 3, out);
     });

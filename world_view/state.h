@@ -9,7 +9,7 @@
 #include <string>
 
 #include "camera.h"
-#include "envmap/held_world.h"
+#include "held_world.h"
 #include "map_worker.h"
 #include "options.h"
 

@@ -34,6 +34,7 @@ envmap::ConvertOptions map_options() {
     options.exposure = envmap::Exposure::Fixed;
     options.ev = state.ev;
     options.yawDegrees = state.orbit.yaw;
+    options.pitchDegrees = state.orbit.pitch;
     options.size = kMapSize;
     return options;
 }

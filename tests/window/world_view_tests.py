@@ -213,14 +213,22 @@ class Colours(WorldViewTest):
         up = self.orbit(self.demo, 0, -160)  # 80 degrees up
         self.assertColour(median_colour(up, SKY_POINT), UP, what="looking up")
 
-    def test_after_a_quarter_orbit_the_middle_mirrors_what_the_background_shows_behind(self):
-        left = self.orbit(self.demo, -QUARTER_TURN)
-        self.assertColour(median_colour(left, SKY_POINT), LEFT, what="the background ahead")
-        mirrored = median_colour(left, CENTRE)
-        # Half a turn on, the camera looks where it had its back.
-        behind = median_colour(self.orbit(self.demo, 2 * QUARTER_TURN), SKY_POINT)
-        self.assertColour(mirrored, behind, what="the middle, against the background behind")
-        self.assertColour(mirrored, RIGHT, what="the middle (a blue reflected blue)")
+    def test_after_an_orbit_the_middle_mirrors_what_the_background_shows_behind(self):
+        # A quarter turn to the left: behind lies the right, blue; 60
+        # degrees up: behind lies the ground. The background is seen above
+        # the object, or below it when the camera looks down.
+        for dx, dy, ahead, behind, seen_at in ((-QUARTER_TURN, 0, LEFT, RIGHT, SKY_POINT),
+                                               (0, -120, UP, DOWN, (320, 440))):
+            self.demo.key("0")
+            turned = self.orbit(self.demo, dx, dy)
+            self.assertColour(median_colour(turned, SKY_POINT), ahead, what="the background ahead")
+            mirrored = median_colour(turned, CENTRE)
+            self.assertColour(mirrored, behind, what="the middle of the object")
+            # Half a turn on, looking down as far as it looked up, the
+            # camera looks where it had its back.
+            turned_round = self.orbit(self.demo, 2 * QUARTER_TURN, -2 * dy)
+            self.assertColour(mirrored, median_colour(turned_round, seen_at),
+                              what="the middle, against the background behind")
 
     def test_exposure_by_half_stops(self):
         for key, ev, stops in (("bracketright", "+0.5", 0.5), ("bracketright", "+1.0", 1),

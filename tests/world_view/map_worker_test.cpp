@@ -10,10 +10,10 @@
 #include <string>
 #include <thread>
 
-#include "envmap/city_world.h"
-#include "envmap/picture_writers.h"
-#include "envmap/projection.h"
-#include "envmap/srgb.h"
+#include "city_world.h"
+#include "picture_writers.h"
+#include "projection.h"
+#include "srgb.h"
 #include "map_worker.h"
 
 using world_view::MapRequest;
