@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Builds everything, makes the environment map in run/ and starts the demo
-# there. Without a display it runs the demo on a virtual one, saves a
-# screenshot to run/screenshot.png and ends.
+# there; or, with --view, starts world_view on your pictures. Without a
+# display it runs the program on a virtual one, saves a screenshot to
+# run/screenshot.png and ends.
+#   ./run.sh --view PICTURE... [world_view options] [-- GLUT options]
 #   ./run.sh [GLUT options]
 #   ./run.sh --map PICTURE [make_map options] [-- GLUT options]
+# With --view every word after it goes to world_view as it is, run where
+# run.sh was started (see world_view --help).
 # Without --map every argument goes to the demo, and the map shows our
 # made-up world. With --map the map is converted from PICTURE, a picture of
 # the surroundings (a 360-degree panorama, a cube cross, an angular map or a
@@ -12,11 +16,20 @@
 # --size, --preview, ...; names relative to where run.sh was started), the
 # words after -- to the demo.
 set -euo pipefail
+usage="usage: ./run.sh [--view PICTURE... | --map PICTURE [make_map options] [--]] [GLUT options]"
 picture=
 make_map_options=()
-if [ "${1:-}" = --map ]; then
+view=false
+if [ "${1:-}" = --view ]; then
+  if [ $# -lt 2 ] || [ -z "$2" ] || [ "$2" = -- ]; then
+    echo "$usage" >&2
+    exit 2
+  fi
+  view=true
+  shift
+elif [ "${1:-}" = --map ]; then
   if [ $# -lt 2 ] || [ -z "$2" ]; then
-    echo "usage: ./run.sh [--map PICTURE [make_map options] [--]] [GLUT options]" >&2
+    echo "$usage" >&2
     exit 2
   fi
   picture=$2
@@ -35,6 +48,15 @@ cmake -S . -B build -G Ninja -DTGA_WERROR=ON -DBUILD_TESTING=OFF >/dev/null
 cmake --build build
 mkdir -p run
 root=$PWD
+if $view; then
+  cd "$started_in"
+  if [ -n "${DISPLAY:-}" ]; then
+    exec "$root/build/world_view/world_view" "$@"
+  fi
+  echo "no DISPLAY: running world_view on a virtual display"
+  exec /usr/bin/python3 "$root/tests/window/screenshot.py" --view "$root/build/world_view/world_view" \
+    "$started_in" "$root/run/screenshot.png" "$@"
+fi
 if [ -n "$picture" ]; then
   # From where run.sh was started, so that the user's names mean what they
   # said; the map's name is run.sh's own: a --output, --from or OUT.tga of
