@@ -18,7 +18,6 @@
 #include "picture_writers.h"
 #include "run_make_map.h"
 #include "streamed_pictures.h"
-#include "tga_writer.h"
 
 namespace make_map_test {
 namespace {
@@ -70,15 +69,7 @@ envmap::Bytes picture_file(const PictureCase &c, const Colour &colour) {
         options.orientation = 6;
         return envmap::encode_png_with(stored.pixels, stored.width, stored.height, options);
     }
-    default: {
-        tga_writer::Picture tga;
-        tga.width = c.width;
-        tga.height = c.height;
-        tga.bpp = 24;
-        tga.rle = true;
-        for (size_t i = 0; i < rgb.size(); i += 3) tga.pixels.insert(tga.pixels.end(), {rgb[i + 2], rgb[i + 1], rgb[i]});
-        return tga_writer::encode(tga);
-    }
+    default: return envmap::encode_tga(rgb, c.width, c.height);
     }
 }
 

@@ -51,7 +51,6 @@ void HeldRows::begin(const PictureInfo &info) {
     in_.assign(size_t(height), 0);
     srgbAlpha_.assign(info.samples == Samples::Srgb8 ? size_t(height) : 0, {});
     linearAlpha_.assign(info.samples == Samples::Linear ? size_t(height) : 0, {});
-    rowsIn_ = 0;
 }
 
 void HeldRows::keep_srgb_row(int y, const uint8_t *rgba) {
@@ -60,7 +59,7 @@ void HeldRows::keep_srgb_row(int y, const uint8_t *rgba) {
     if (!block.data()) block = ZeroedBlock(rowBytes_ * size_t(blockRows_));
     uint8_t *rgb = static_cast<uint8_t *>(block.data()) + rowBytes_ * size_t(y % blockRows_);
     split<uint8_t>(rgba, info_.width, 255, rgb, &srgbAlpha_[size_t(y)]);
-    if (!in_[size_t(y)]) in_[size_t(y)] = 1, ++rowsIn_;
+    in_[size_t(y)] = 1;
 }
 
 void HeldRows::keep_linear_row(int y, const float *rgba) {
@@ -69,7 +68,7 @@ void HeldRows::keep_linear_row(int y, const float *rgba) {
     if (!block.data()) block = ZeroedBlock(rowBytes_ * size_t(blockRows_));
     float *rgb = reinterpret_cast<float *>(static_cast<uint8_t *>(block.data()) + rowBytes_ * size_t(y % blockRows_));
     split<float>(rgba, info_.width, 1.0f, rgb, &linearAlpha_[size_t(y)]);
-    if (!in_[size_t(y)]) in_[size_t(y)] = 1, ++rowsIn_;
+    in_[size_t(y)] = 1;
 }
 
 const uint8_t *HeldRows::row_bytes(int y) const {

@@ -22,8 +22,6 @@ public:
     void keep_linear_row(int y, const float *rgba);
 
     const PictureInfo &info() const { return info_; }
-    // Whether every row has come.
-    bool complete() const { return rowsIn_ == info_.height && info_.height > 0; }
 
     // Hands every row that came over again, in order, as the decoder did:
     // "" or the sink's refusal.
@@ -53,7 +51,6 @@ private:
     // By row: its alpha, only where some pixel of the row is not opaque.
     std::vector<std::vector<uint8_t>> srgbAlpha_;
     std::vector<std::vector<float>> linearAlpha_;
-    int rowsIn_ = 0;
 };
 
 }  // namespace envmap

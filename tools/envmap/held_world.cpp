@@ -93,14 +93,12 @@ std::string HeldWorld::load_decoded(const DecodeStep &decode, const ConvertOptio
     try {
         std::unique_ptr<Held> held(new Held);
         held->loaded = options;
-        // The conversion make_map runs, the rows kept as they pass; should
-        // it decode again, the rows kept are handed over instead.
+        // The conversion make_map runs, the rows kept as they pass.
         const DecodeStep holding = [&](RowSink &conversion) {
-            if (held->rows.complete()) return held->rows.replay(conversion);
             HoldingSink sink(&held->rows, &conversion);
             return decode(sink);
         };
-        std::string error = convert_picture(holding, options, &held->loadedMap, &held->report, SummedRows::HandBack);
+        std::string error = convert_picture(holding, options, &held->loadedMap, &held->report);
         if (!error.empty()) return error;
 
         const ConvertReport &report = held->report;
@@ -124,8 +122,7 @@ std::string HeldWorld::sphere_map(const ConvertOptions &options, std::vector<uin
     }
     ConvertOptions again = options;
     again.projection = held.loaded.projection;
-    return convert_picture([&](RowSink &sink) { return held.rows.replay(sink); }, again, bgra, nullptr,
-                           SummedRows::HandBack);
+    return convert_picture([&](RowSink &sink) { return held.rows.replay(sink); }, again, bgra, nullptr);
 }
 
 std::string HeldWorld::quick_sphere_map(const ConvertOptions &options, std::vector<uint8_t> *bgra) const {

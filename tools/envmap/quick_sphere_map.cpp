@@ -142,11 +142,7 @@ std::vector<uint8_t> render_quick_sphere_map(const Pyramid &pyramid, const Proje
     std::vector<uint8_t> bgra(size_t(size) * size * 4);
     for (size_t at = 0; at < colours.size(); ++at) {
         const Vec c = gain * (inside[at] ? colours[at] : ahead);
-        uint8_t *out = bgra.data() + at * 4;
-        out[0] = linear_to_srgb(c.z);
-        out[1] = linear_to_srgb(c.y);
-        out[2] = linear_to_srgb(c.x);
-        out[3] = 255;
+        store_bgra(c.x, c.y, c.z, bgra.data() + at * 4);
     }
     return bgra;
 }

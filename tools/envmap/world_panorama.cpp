@@ -100,12 +100,8 @@ void equirect_to_panorama(const HeldRows &rows, const Projection &projection, in
                 double total[4] = {0, 0, 0, 0};
                 for (const Tap &tap : columns[size_t(i)])
                     for (int c = 0; c < 4; ++c) total[c] += tap.weight * sums[4 * size_t(tap.pixel) + size_t(c)];
-                uint8_t *out = rgba->data() + (size_t(j) * width + i) * 4;
                 const double k = total[3] > 0 ? gain / total[3] : 0;
-                out[0] = linear_to_srgb(k * total[0]);
-                out[1] = linear_to_srgb(k * total[1]);
-                out[2] = linear_to_srgb(k * total[2]);
-                out[3] = 255;
+                store_rgba(k * total[0], k * total[1], k * total[2], rgba->data() + (size_t(j) * width + i) * 4);
             }
         }
     });
@@ -154,11 +150,7 @@ std::vector<uint8_t> render_panorama(const HeldRows &rows, const Projection &pro
                 if (std::max(ex, ey) > jump) ex = ey = 1;
                 ex = std::max(ex, 1.0), ey = std::max(ey, 1.0);
                 const Vec c = gain * box_mean(rows, projection, p.x - ex / 2, p.y - ey / 2, p.x + ex / 2, p.y + ey / 2);
-                uint8_t *out = rgba.data() + (size_t(row) * width + column) * 4;
-                out[0] = linear_to_srgb(c.x);
-                out[1] = linear_to_srgb(c.y);
-                out[2] = linear_to_srgb(c.z);
-                out[3] = 255;
+                store_rgba(c.x, c.y, c.z, rgba.data() + (size_t(row) * width + column) * 4);
             }
         }
     });
