@@ -168,8 +168,12 @@ void change_picture(int steps) {
 }
 
 std::string make_map_now() {
+    // With the load's own options the world hands back the map it made
+    // while it was loaded.
+    envmap::ConvertOptions loaded = state.options.convert;
+    loaded.size = kMapSize;
     std::vector<uint8_t> bgra;
-    const std::string error = state.world->sphere_map(map_options(), &bgra);
+    const std::string error = state.world->sphere_map(loaded, &bgra);
     if (error.empty()) upload_map(bgra);
     return error;
 }

@@ -33,7 +33,7 @@ void show_world(size_t picture, std::shared_ptr<const envmap::HeldWorld> world);
 // that fails says why on standard error and the world on show stays.
 void change_picture(int steps);
 
-// The map the view needs, made now on this thread (for the first frame).
+// The map for the view at the start, on this thread (for the first frame).
 std::string make_map_now();
 
 void view_changed();
