@@ -16,10 +16,12 @@ Mode next(Mode mode, int count) {
     return Mode((int(mode) + 1) % count);
 }
 
+// Where the spin stops the view rests: the full map follows.
 void stop_spin() {
     if (!state.spin.on) return;
     state.spin.on = false;
     glutIdleFunc(nullptr);
+    view_changed();
 }
 
 void start_spin(double speed) {
