@@ -185,6 +185,58 @@ TEST(HeldWorld, MapsAreMakeMapsByteForByteWithoutTheFile) {
     }
 }
 
+TEST(HeldWorld, SixFacesAreHeldAsTheCrossMakeMapMakesOfThem) {
+    // The faces cut from the horizontal cross of the direction world, the
+    // up face turned a quarter turn, so that the turn must be found.
+    const int n = 96;
+    const Scratch dir;
+    envmap::FaceFiles files;
+    struct Cell {
+        envmap::CubeFace face;
+        int column, row;
+    };
+    for (const Cell &cell : {Cell{envmap::kLeft, 0, 1}, Cell{envmap::kFront, 1, 1}, Cell{envmap::kRight, 2, 1},
+                             Cell{envmap::kBack, 3, 1}, Cell{envmap::kUp, 1, 0}, Cell{envmap::kDown, 1, 2}}) {
+        envmap::Bytes rgb(size_t(n) * n * 3);
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i) {
+                // Up: stored turned anticlockwise, so a clockwise turn brings it back.
+                const int x = cell.face == envmap::kUp ? n - 1 - j : i, y = cell.face == envmap::kUp ? i : j;
+                Direction d;
+                ASSERT_TRUE(pixel_direction(Layout::HorizontalCross, 4 * n, 3 * n, cell.column * n + x, cell.row * n + y, &d));
+                const Direction c = direction_colour(d);
+                uint8_t *out = rgb.data() + (size_t(j) * n + i) * 3;
+                out[0] = to_srgb(c.x), out[1] = to_srgb(c.y), out[2] = to_srgb(c.z);
+            }
+        const std::string name = "face" + std::to_string(int(cell.face)) + ".png";
+        dir.write(name, envmap::encode_png(rgb, n, n));
+        files[size_t(cell.face)] = dir.file(name);
+    }
+    const envmap::CubeTurns found;
+    envmap::ConvertReport wantReport;
+    envmap::CubeReport wantCube, gotCube;
+    std::vector<uint8_t> want, got;
+    ASSERT_EQ(envmap::convert_cube_files(files, found, view(0), &want, &wantReport, &wantCube), "");
+    std::unique_ptr<HeldWorld> world;
+    ASSERT_EQ(HeldWorld::load_cube(files, found, view(0), &world, &gotCube), "");
+    ASSERT_TRUE(world);
+    EXPECT_EQ(gotCube.up.quarterTurns, wantCube.up.quarterTurns);
+    EXPECT_EQ(gotCube.up.chosen, envmap::FaceTurn::Chosen::Found);
+    EXPECT_EQ(gotCube.down.quarterTurns, wantCube.down.quarterTurns);
+    EXPECT_EQ(world->report().width, n);
+    EXPECT_EQ(world->report().height, n);
+    EXPECT_EQ(world->report().projection, Kind::Cross);
+    for (const ConvertOptions &options : {view(0), view(60, 64, Exposure::Default, 0, 20)}) {
+        ASSERT_EQ(envmap::convert_cube_files(files, found, options, &want, nullptr, &wantCube), "");
+        ASSERT_EQ(world->sphere_map(options, &got), "");
+        EXPECT_TRUE(got == want) << "yaw " << options.yawDegrees;
+    }
+    files[size_t(envmap::kDown)] = dir.file("missing.png");
+    EXPECT_NE(HeldWorld::load_cube(files, found, view(0), &world, &gotCube), "");
+    EXPECT_FALSE(world);
+    EXPECT_EQ(gotCube.failedFace, int(envmap::kDown));
+}
+
 TEST(HeldWorld, ALoadThatFailsSaysWhyAsMakeMapDoes) {
     struct Case {
         const char *name;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 
+#include "cube_faces.h"
 #include "held_rows.h"
 #include "pyramid.h"
 #include "quick_reduction.h"
@@ -110,6 +111,25 @@ std::string HeldWorld::load_decoded(const DecodeStep &decode, const ConvertOptio
     } catch (const std::bad_alloc &) {
         return kNoMemory;
     }
+}
+
+std::string HeldWorld::load_cube(const FaceFiles &files, const CubeTurns &turns, const ConvertOptions &options,
+                                 std::unique_ptr<HeldWorld> *out, CubeReport *cube) {
+    out->reset();
+    CubeFaces faces;
+    std::string error = read_cube(
+        files, [&](int face, RowSink &sink) { return decode_picture_file(files[size_t(face)], sink); }, turns,
+        &faces, cube);
+    if (!error.empty()) return error;
+    ConvertOptions crossOptions = options;
+    crossOptions.projection = Kind::Cross;
+    error = load_decoded(
+        [&](RowSink &sink) {
+            return stream_cube_cross(faces, cube->up.quarterTurns, cube->down.quarterTurns, sink);
+        },
+        crossOptions, out);
+    if (error.empty()) (*out)->held_->report.width = (*out)->held_->report.height = faces.side;
+    return error;
 }
 
 std::string HeldWorld::sphere_map(const ConvertOptions &options, std::vector<uint8_t> *bgra) const {

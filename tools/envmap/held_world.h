@@ -12,6 +12,7 @@
 
 #include "conversion.h"
 #include "convert.h"
+#include "cube_conversion.h"
 
 namespace envmap {
 
@@ -30,6 +31,11 @@ public:
     // The same over any decode step.
     static std::string load_decoded(const DecodeStep &decode, const ConvertOptions &options,
                                     std::unique_ptr<HeldWorld> *out);
+    // Six cube face files, as make_map --from FACE1 ... FACE6 takes them:
+    // held as the cross they make, the report's picture one face; *cube
+    // tells the up and down faces' turns, or the face at fault.
+    static std::string load_cube(const FaceFiles &files, const CubeTurns &turns, const ConvertOptions &options,
+                                 std::unique_ptr<HeldWorld> *out, CubeReport *cube);
     ~HeldWorld();
 
     // What the load found: format, upright size, projection, and the
