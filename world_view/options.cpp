@@ -14,8 +14,9 @@ std::string usage_text() {
                "usage: world_view PICTURE... [--projection KIND] [--exposure EV|auto] [--yaw DEG]\n"
                "                  [--pitch DEG] [-- GLUT options]\n"
                "Shows each PICTURE of the surroundings (a PNG, JPEG, TGA, Radiance HDR or OpenEXR\n"
-               "panorama, cube cross, angular map or mirror-ball photo, or a sphere-map TGA)\n"
-               "around a mirrored object, in its own colours. The words after -- go to GLUT.\n") +
+               "panorama, cube cross, angular map or mirror-ball photo, a sphere-map TGA, or a\n"
+               "folder of a cube's six faces named as make_map takes them) around a mirrored\n"
+               "object, in its own colours. The words after -- go to GLUT.\n") +
            kPictureOptionsUsage +
            "                          (--yaw and --pitch: where the view starts; the pitch\n"
            "                          from -89 to 89)\n"

@@ -1,12 +1,14 @@
 #include "world.h"
 
 #include <GL/glut.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
 #include "escape.h"
+#include "face_names.h"
 #include "sphere_mapping.h"
 
 namespace world_view {
@@ -139,7 +141,19 @@ std::string load_world(const std::string &picture, const envmap::ConvertOptions 
     envmap::ConvertOptions loading = options;
     loading.size = kMapSize;
     std::unique_ptr<envmap::HeldWorld> loaded;
-    const std::string error = envmap::HeldWorld::load(picture, loading, &loaded);
+    struct stat info;
+    std::string error;
+    if (stat(picture.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        // A folder: a cube's six faces, as their names tell.
+        envmap::FaceFiles faces;
+        envmap::CubeReport cube;
+        error = envmap::faces_in_folder(picture, nullptr, &faces);
+        if (error.empty()) error = envmap::HeldWorld::load_cube(faces, envmap::CubeTurns(), loading, &loaded, &cube);
+        if (!error.empty() && cube.failedFace >= 0)
+            error = faces[size_t(cube.failedFace)] + ": " + error;
+    } else {
+        error = envmap::HeldWorld::load(picture, loading, &loaded);
+    }
     if (!error.empty()) return escaped(picture) + ": " + escaped(error);
     *world = std::move(loaded);
     return "";

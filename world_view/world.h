@@ -21,7 +21,8 @@ std::string window_title(const std::string &picture, double ev, Light light);
 // about as many pixels, within the texture size and kLargestPanorama.
 int panorama_width(int pictureWidth, int maxTextureSize);
 
-// Decodes the picture; "" or the message that says why not.
+// Decodes the picture, or the six cube faces in a folder of that name;
+// "" or the message that says why not.
 std::string load_world(const std::string &picture, const envmap::ConvertOptions &options,
                        std::shared_ptr<const envmap::HeldWorld> *world);
 

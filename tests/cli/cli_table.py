@@ -372,6 +372,7 @@ def world_view_cases(version):
         unreadable("a first picture whose shape fits no projection", ["wide.png"], "wide.png",
                    {"wide.png": grey_png(30, 10)}),
         unreadable("a name shown escaped", ["bad\x1b[31m.png"], "bad\\x1b[31m.png"),
+        unreadable("a folder without a cube's faces", ["folder"], "folder"),
     ]
 
 

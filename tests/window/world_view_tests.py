@@ -131,6 +131,12 @@ class Worlds:
                         os.path.join(cls.folder, "city.png")], check=True, timeout=60)
         with open(os.path.join(cls.folder, "broken.png"), "wb") as f:
             f.write(b"\x89PNG\r\n\x1a\n" + bytes(64))
+        # The same world as a cube's six faces, in a folder.
+        faces = os.path.join(cls.folder, "faces")
+        os.mkdir(faces)
+        for name, colour in (("px", RIGHT), ("nx", LEFT), ("py", UP), ("ny", DOWN), ("pz", AHEAD),
+                             ("nz", BEHIND)):
+            Image.new("RGB", (64, 64), colour).save(os.path.join(faces, f"sky_{name}.png"))
 
     @classmethod
     def path(cls, name):
@@ -370,6 +376,15 @@ class Pictures(WorldViewTest):
                 self.assertLess(mean_difference(frame, six), 1)
             else:
                 self.assertGreater(mean_difference(frame, six), 10, name)
+
+    def test_a_folder_of_six_faces_is_one_world(self):
+        demo = self.start("six.png", "faces")
+        six = self.after_key(demo, "o")
+        demo.key("n")
+        poll(lambda: demo.title().startswith("world_view: faces,"), 20, "the folder in the title")
+        faces = self.rested(demo)
+        self.assertColour(median_colour(faces, CENTRE), BEHIND, what="the sphere's middle")
+        self.assertLess(mean_difference(faces, six), 2)
 
     def test_a_bad_second_picture_keeps_the_first(self):
         demo = self.start("six.png", "broken.png")
