@@ -6,6 +6,9 @@
 #include <GL/freeglut.h>
 
 #include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "cli.h"
 #include "drawing.h"
