@@ -14,6 +14,7 @@ its top lies above.
 
 import math
 import os
+import random
 import re
 import select
 import shutil
@@ -428,6 +429,44 @@ class Motion(WorldViewTest):
         demo.press()
         demo.release()
         self.rested(demo)
+
+    def test_a_storm_of_input_leaves_it_answering_and_at_rest(self):
+        demo = self.start("six.png", "city.png")
+        left, top = demo.geometry()[:2]
+        rng = random.Random(29)
+        keys = list("lgomhnN0") + ["shift+equal", "minus", "question", "bracketleft",
+                                   "bracketright"]
+        commands = []
+        for _ in range(1500):
+            r = rng.random()
+            if r < 0.3:
+                commands.append(["key", rng.choice(keys)])
+            elif r < 0.7:
+                commands.append(["mousemove", left + rng.randrange(640), top + rng.randrange(480)])
+            elif r < 0.8:
+                commands.append(["mousedown", rng.choice((1, 1, 2))])
+            elif r < 0.9:
+                commands.append(["mouseup", rng.choice((1, 1, 2))])
+            else:
+                commands.append(["click", rng.choice((4, 5))])
+        self.x.xdotool("windowfocus", "--sync", demo.window)
+        for start in range(0, len(commands), 100):
+            self.x.xdotool(*[word for command in commands[start:start + 100] for word in command])
+        self.x.xdotool("mouseup", 1, "mouseup", 2)
+        demo.move(320, 420)
+        demo.press()  # stops any spin
+        demo.release()
+        self.rested(demo)
+        self.assertTrue(demo.alive())
+        time.sleep(0.5)
+        used = cpu_seconds(demo.process.pid)
+        time.sleep(2)
+        self.assertLess(cpu_seconds(demo.process.pid) - used, 0.03)
+        mode = demo.title()
+        demo.key("l")
+        poll(lambda: demo.title() != mode, 10, "the next mode in the title")
+        demo.key("q")
+        self.assertEqual(demo.process.wait(timeout=10), 0)
 
     def test_no_cpu_at_rest(self):
         demo = self.start("city.png")
