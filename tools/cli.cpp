@@ -136,8 +136,10 @@ private:
     int i_ = 0;
 };
 
+// What is wrong in one line, and where the usage is, as GNU tools do.
 void print_usage_error(const Tool &tool, const std::string &problem) {
-    std::fprintf(stderr, "%s%s: %s\n", tool.usage, tool.name, problem.c_str());
+    std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", tool.name, problem.c_str(),
+                 tool.name);
 }
 
 // Runs body, turning any exception it lets out into a message and status 1,

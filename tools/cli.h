@@ -55,7 +55,7 @@ bool parse_whole(const std::string &text, long lowest, long highest, long *value
 
 struct Tool {
     const char *name;                  // "make_map", the start of every message
-    const char *usage;                 // for --help, and before a usage error
+    const char *usage;                 // for --help
     std::vector<OptionRule> options;   // besides -h/--help and -V/--version
     // Takes the parsed words into the tool's settings: "" or the problem.
     std::function<std::string(const Arguments &)> read;
@@ -64,7 +64,8 @@ struct Tool {
 };
 
 // The whole of a tool's main: parse, --help, --version and usage errors
-// (status 2), then run. An exception out of run becomes one message and
+// (the problem and "Try 'NAME --help' for more information.", status 2),
+// then run. An exception out of run becomes one message and
 // status 1, never an abort.
 int main_of(const Tool &tool, int argc, const char *const *argv);
 

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -29,7 +30,10 @@ public:
         if (mkdtemp(&pattern[0]) == nullptr) std::abort();
         path_ = pattern;
     }
-    ~Scratch() { std::system(("rm -rf '" + path_ + "'").c_str()); }
+    ~Scratch() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
     std::string operator/(const std::string &name) const { return path_ + "/" + name; }
     std::vector<std::string> names() const {
         std::vector<std::string> names;

@@ -187,15 +187,15 @@ TEST(Parallel, AnyNumberOfCoresGivesTheSameMapAndExposure) {
 // As another user than root (whom the limit does not bind), with room for
 // no process or thread beyond the one running. (The sanitizers' leak check
 // needs a thread of its own at exit, so it is off there.)
-const char kNoSecondThread[] =
-    "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" "
-    "setpriv --reuid=65534 --regid=65534 --clear-groups prlimit --nproc=1";
+const std::string kNoSecondThread = std::string("ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" ") +
+                                    make_map_test::kAsUnprivilegedUser + " prlimit --nproc=1";
 
 TEST(Parallel, MakeMapConvertsWhenNoSecondThreadMayStart) {
     if (geteuid() != 0 || std::system("command -v setpriv >/dev/null && command -v prlimit >/dev/null") != 0)
         GTEST_SKIP() << "needs root, setpriv and prlimit";
     const make_map_test::Scratch dir;
-    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+    const std::string unreachable = make_map_test::copy_for_unprivileged_user(dir);
+    if (!unreachable.empty()) GTEST_SKIP() << unreachable;
     // The limit holds: the shell cannot start a second process.
     const std::string check = "cd " + make_map_test::quoted(dir.path()) + " && " + kNoSecondThread +
                               " sh -c '(true) 2>/dev/null' 2>/dev/null";
@@ -205,7 +205,8 @@ TEST(Parallel, MakeMapConvertsWhenNoSecondThreadMayStart) {
     envmap::Bytes rgb(size_t(width) * height * 3);
     for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = uint8_t(i / 3 % width * 255 / width);
     dir.write("world.png", envmap::encode_png(rgb, width, height));
-    const make_map_test::Outcome run = make_map_test::run_make_map(dir, "--quiet --from world.png map.tga", kNoSecondThread);
+    const make_map_test::Outcome run =
+        make_map_test::run_program(dir, "./program", "--quiet --from world.png map.tga", kNoSecondThread);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_GT(make_map_test::read_file(dir.file("map.tga")).size(), 1000u);
