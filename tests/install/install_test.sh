@@ -173,6 +173,17 @@ install_components() {  # prefix, components...
   done
 }
 
+# A folder of links to every program of /usr/bin but the named ones, for a
+# PATH that lacks them.
+path_without() {  # folder, programs...
+  local folder=$1 program
+  shift
+  mkdir "$folder"
+  for program in /usr/bin/*; do
+    [[ " $* " == *" ${program##*/} "* ]] || ln -s "$program" "$folder/"
+  done
+}
+
 lto_flags="-O2 -flto=auto -ffat-lto-objects"
 case $mode in
 tree)
@@ -213,11 +224,8 @@ lto)
   ;;
 lto-tests)
   prefix=$work/prefix
-  # A PATH with every program of /usr/bin but the optional test tools.
-  mkdir "$work/bin"
-  for program in /usr/bin/*; do
-    case ${program##*/} in valgrind* | Xvfb | xdotool | convert) ;; *) ln -s "$program" "$work/bin/" ;; esac
-  done
+  # A PATH without the optional test tools.
+  path_without "$work/bin" $(cd /usr/bin && echo valgrind*) Xvfb xdotool convert
   PATH=$work/bin configure_and_build -G Ninja -DBUILD_SHARED_LIBS=ON -DBUILD_TESTING=ON \
     -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON -DCMAKE_DISABLE_FIND_PACKAGE_X11=ON \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS="$lto_flags" \
@@ -273,6 +281,18 @@ deb)
   # The installed programs find the library where the dynamic loader looks.
   [[ $(LD_LIBRARY_PATH=$root/usr/$libdir "$root/usr/bin/tgainfo" --version) == "tgainfo $version" ]] ||
     fail "installed tgainfo"
+
+  # Without dpkg-shlibdeps the packages would name no library they need:
+  # cpack stops and says what to install.
+  path_without "$work/bin" dpkg-shlibdeps
+  if (cd "$tree" && PATH=$work/bin cpack -G DEB -B "$work/debs-unmade") >"$work/cpack.log" 2>&1; then
+    cat "$work/cpack.log"
+    fail "cpack -G DEB without dpkg-shlibdeps succeeded"
+  fi
+  grep -q "needs dpkg-shlibdeps.*install dpkg-dev" <(tr -s '\n ' '  ' <"$work/cpack.log") ||
+    { cat "$work/cpack.log"; fail "cpack -G DEB without dpkg-shlibdeps does not say to install dpkg-dev"; }
+  [[ -z $(find "$work/debs-unmade" -name '*.deb' 2>/dev/null) ]] || fail "packages made without dpkg-shlibdeps"
+  echo "without dpkg-shlibdeps: no packages, and a message to install dpkg-dev"
 
   (cd "$tree" && cpack -G DEB -B "$work/debs") >"$work/cpack.log" 2>&1 ||
     { cat "$work/cpack.log"; fail "cpack -G DEB"; }
