@@ -31,6 +31,10 @@ rm -rf "$work"
 mkdir -p "$work"
 picture=$build/share/map.tga  # the test tree's own generated map
 soversion=${libversion%%.*}
+# Every tree and consumer is built with the test tree's compilers (CC, CXX
+# and their COMPILER_ID, from CTest): a packager building with clang gets
+# clang throughout.
+export CC=${CC:-cc} CXX=${CXX:-c++}
 
 fail() {
   echo "FAIL: $*"
@@ -106,7 +110,7 @@ check_consumers() {  # prefix, C flags
   export PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig
   [[ $(pkg-config --modversion tga) == "$libversion" ]] || fail "pkg-config --modversion tga"
   # shellcheck disable=SC2046,SC2086
-  cc -std=c99 -pedantic -Wall -Wextra -Werror $flags -o "$work/c_consumer_pc" \
+  "$CC" -std=c99 -pedantic -Wall -Wextra -Werror $flags -o "$work/c_consumer_pc" \
     "$source/tests/install/c_consumer/main.c" $(pkg-config --cflags --libs tga) ||
     fail "building the C consumer through pkg-config"
   export LD_LIBRARY_PATH=$prefix/$libdir
@@ -184,7 +188,13 @@ path_without() {  # folder, programs...
   done
 }
 
-lto_flags="-O2 -flto=auto -ffat-lto-objects"
+# Link-time optimisation as each compiler spells it: GCC's objects carry
+# machine code too, so that tools without the plugin can read the archive.
+case ${COMPILER_ID:-GNU} in
+GNU) lto_flags="-O2 -flto=auto -ffat-lto-objects" ;;
+*Clang) lto_flags="-O2 -flto=thin" ;;
+*) fail "no LTO flags known for $COMPILER_ID" ;;
+esac
 case $mode in
 tree)
   prefix=$work/prefix
