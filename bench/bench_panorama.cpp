@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "envmap/srgb.h"
+#include "srgb.h"
 
 namespace {
 

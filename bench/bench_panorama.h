@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "envmap/picture_writers.h"
+#include "picture_writers.h"
 
 // R, G, B sRGB bytes, top row first.
 envmap::Bytes photo_like_panorama(int width, int height);

@@ -4,7 +4,7 @@
 //   decode_picture PICTURE
 #include <cstdio>
 
-#include "envmap/picture_stream.h"
+#include "picture_stream.h"
 
 int main(int argc, char **argv) {
     if (argc != 2) {

@@ -7,10 +7,10 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_panorama.h"
-#include "envmap/load_picture.h"
-#include "envmap/picture_writers.h"
-#include "envmap/projection.h"
-#include "envmap/sphere_map.h"
+#include "load_picture.h"
+#include "picture_writers.h"
+#include "projection.h"
+#include "sphere_map.h"
 
 namespace {
 

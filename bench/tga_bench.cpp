@@ -43,7 +43,7 @@
 #include "bench_inputs.h"
 #include "bench_readers.h"
 #include "first_decode.h"
-#include "image_ptr.h"
+#include "read_tga_file.h"
 #include "tga.h"
 
 namespace {

@@ -10,10 +10,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "envmap/conversion.h"
-#include "envmap/picture.h"
-#include "envmap/picture_stream.h"
-#include "envmap/sphere_map.h"
+#include "conversion.h"
+#include "load_picture.h"
+#include "picture_stream.h"
+#include "sphere_map.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "cli.h"
-#include "envmap/convert.h"
-#include "envmap/picture_writers.h"
-#include "envmap/procedural_world.h"
+#include "convert.h"
+#include "png_writer.h"
+#include "procedural_world.h"
 #include "escape.h"
 #include "make_map_options.h"
 #include "make_map_summary.h"
@@ -29,8 +29,8 @@ std::string cannot_write(const std::string &name, const std::string &reason) {
 }
 
 // The map as a person sees the mirror ball: its last row on top, R, G, B.
-envmap::Bytes encode_preview(const std::vector<uint8_t> &bgra, int size) {
-    return envmap::encode_png_rows(size, size, 3, [&](int y, uint8_t *rgb) {
+png_writer::Bytes encode_preview(const std::vector<uint8_t> &bgra, int size) {
+    return png_writer::encode_png_rows(size, size, 3, [&](int y, uint8_t *rgb) {
         const uint8_t *texel = bgra.data() + size_t(size - 1 - y) * size_t(size) * 4;
         for (int x = 0; x < size; ++x, texel += 4, rgb += 3) {
             rgb[0] = texel[2];
@@ -44,7 +44,7 @@ envmap::Bytes encode_preview(const std::vector<uint8_t> &bgra, int size) {
 // before the map, so a failure leaves the map as it was.
 int write_outputs(const MakeMapOptions &options, std::vector<uint8_t> bgra) {
     const int size = options.convert.size;
-    envmap::Bytes previewBytes;
+    png_writer::Bytes previewBytes;
     if (!options.preview.empty()) {
         previewBytes = encode_preview(bgra, size);
         if (previewBytes.empty()) return fail("cannot encode the preview as PNG");

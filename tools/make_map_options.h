@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cli.h"
-#include "envmap/convert.h"
+#include "convert.h"
 
 struct MakeMapOptions {
     std::string output = "map.tga";

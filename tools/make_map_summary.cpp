@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "envmap/projection.h"
+#include "projection.h"
 #include "escape.h"
 
 namespace {

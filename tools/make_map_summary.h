@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "envmap/convert.h"
+#include "convert.h"
 
 std::string conversion_summary(const std::string &from, const envmap::ConvertReport &report,
                                const std::string &output, int size, const std::string &preview);

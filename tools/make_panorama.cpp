@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "cli.h"
-#include "envmap/picture_writers.h"
-#include "envmap/projection.h"
-#include "envmap/scenes.h"
-#include "envmap/srgb.h"
+#include "png_writer.h"
+#include "projection.h"
+#include "scenes.h"
+#include "srgb.h"
 #include "escape.h"
 #include "output_file.h"
 
@@ -79,7 +79,7 @@ envmap::Vec pixel_colour(const Options &options, int column, int row) {
 
 int make_panorama(const Options &options) {
     const int width = options.width, height = options.width / 2;
-    const envmap::Bytes png = envmap::encode_png_rows(width, height, 3, [&](int row, uint8_t *out) {
+    const png_writer::Bytes png = png_writer::encode_png_rows(width, height, 3, [&](int row, uint8_t *out) {
         for (int column = 0; column < width; ++column, out += 3) {
             const envmap::Vec c = pixel_colour(options, column, row);
             out[0] = envmap::linear_to_srgb(c.x);

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "cli.h"
-#include "envmap/picture_writers.h"
+#include "png_writer.h"
 #include "escape.h"
 #include "image_ptr.h"
 #include "output_file.h"
@@ -106,10 +106,10 @@ int png_channels(const Image &image) {
 }
 
 // The picture as PNG, top row first whichever row the record holds first.
-envmap::Bytes encode_png(const Image &image, bool topRowFirst) {
+png_writer::Bytes encode_png(const Image &image, bool topRowFirst) {
     const int channels = png_channels(image);
     std::vector<unsigned char> rgba(size_t(image.width) * 4);
-    return envmap::encode_png_rows(image.width, image.height, channels, [&](int y, uint8_t *out) {
+    return png_writer::encode_png_rows(image.width, image.height, channels, [&](int y, uint8_t *out) {
         const int recordRow = topRowFirst ? y : image.height - 1 - y;
         if (!tga_row_rgba(&image, recordRow, rgba.data())) rgba.assign(rgba.size(), 0);
         for (int x = 0; x < image.width; ++x)
@@ -152,7 +152,7 @@ int inspect(const Options &options) {
         // Out before the PNG: a closed pipe ends the process here, before
         // any temporary file exists.
         std::fflush(stdout);
-        const envmap::Bytes png = encode_png(im, options.flip != 0);
+        const png_writer::Bytes png = encode_png(im, options.flip != 0);
         std::string reason = "cannot encode the picture as PNG";
         if (png.empty() || !write_file_atomically(options.output, png, &reason)) {
             std::fprintf(stderr, "tgainfo: cannot write \"%s\": %s\n",

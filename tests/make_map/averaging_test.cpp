@@ -5,8 +5,9 @@
 
 #include <algorithm>
 
-#include "envmap/projection.h"
-#include "envmap/sphere_map.h"
+#include "projection.h"
+#include "load_picture.h"
+#include "sphere_map.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "claiming_pictures.h"
 #include "direction_pictures.h"
-#include "envmap/picture_writers.h"
+#include "picture_writers.h"
 #include "run_make_map.h"
 
 namespace make_map_test {

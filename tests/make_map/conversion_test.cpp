@@ -8,9 +8,9 @@
 #include <cmath>
 
 #include "direction_pictures.h"
-#include "envmap/picture_stream.h"
-#include "envmap/picture_writers.h"
-#include "envmap/reducing_sink.h"
+#include "picture_stream.h"
+#include "picture_writers.h"
+#include "reducing_sink.h"
 #include "streamed_pictures.h"
 
 namespace make_map_test {

@@ -8,9 +8,9 @@
 #include <cmath>
 
 #include "direction_pictures.h"
-#include "envmap/load_picture.h"
-#include "envmap/picture_writers.h"
-#include "envmap/sphere_map.h"
+#include "load_picture.h"
+#include "picture_writers.h"
+#include "sphere_map.h"
 #include "tga_writer.h"
 
 namespace make_map_test {

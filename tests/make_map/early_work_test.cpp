@@ -13,11 +13,11 @@
 #include <thread>
 #include <vector>
 
-#include "envmap/early_texels.h"
-#include "envmap/pyramid.h"
-#include "envmap/reducing_sink.h"
-#include "envmap/sphere_map.h"
-#include "envmap/texel_sums.h"
+#include "early_texels.h"
+#include "pyramid.h"
+#include "reducing_sink.h"
+#include "sphere_map.h"
+#include "texel_sums.h"
 #include "streamed_pictures.h"
 
 namespace {

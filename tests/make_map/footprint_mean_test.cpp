@@ -14,9 +14,9 @@
 #include <functional>
 
 #include "direction_pictures.h"
-#include "envmap/procedural_world.h"
-#include "envmap/projection.h"
-#include "envmap/srgb.h"
+#include "procedural_world.h"
+#include "projection.h"
+#include "srgb.h"
 #include "streamed_pictures.h"
 
 namespace make_map_test {

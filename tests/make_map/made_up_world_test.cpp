@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "image_ptr.h"
+#include "read_tga_file.h"
 #include "run_make_map.h"
 #include "tga.h"
 

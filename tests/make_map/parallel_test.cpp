@@ -17,11 +17,12 @@
 #include <thread>
 #include <vector>
 
-#include "envmap/parallel.h"
-#include "envmap/picture_writers.h"
-#include "envmap/procedural_world.h"
-#include "envmap/projection.h"
-#include "envmap/sphere_map.h"
+#include "parallel.h"
+#include "picture_writers.h"
+#include "procedural_world.h"
+#include "projection.h"
+#include "load_picture.h"
+#include "sphere_map.h"
 #include "run_make_map.h"
 #include "streamed_pictures.h"
 

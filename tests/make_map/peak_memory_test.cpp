@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "envmap/picture_writers.h"
+#include "picture_writers.h"
 #include "run_make_map.h"
 
 namespace make_map_test {

@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "claiming_pictures.h"
-#include "envmap/picture_stream.h"
+#include "picture_stream.h"
 
 namespace make_map_test {
 namespace {

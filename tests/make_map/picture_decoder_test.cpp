@@ -11,8 +11,8 @@
 #include <filesystem>
 
 #include "collecting_sink.h"
-#include "envmap/exif_orientation.h"
-#include "envmap/picture_writers.h"
+#include "exif_orientation.h"
+#include "picture_writers.h"
 #include "tga_writer.h"
 
 namespace make_map_test {

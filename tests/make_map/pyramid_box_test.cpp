@@ -11,9 +11,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "envmap/block_supply.h"
-#include "envmap/parallel.h"
-#include "envmap/pyramid.h"
+#include "block_supply.h"
+#include "parallel.h"
+#include "pyramid.h"
 
 namespace {
 

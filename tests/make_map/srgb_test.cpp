@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "envmap/srgb.h"
+#include "srgb.h"
 
 namespace {
 

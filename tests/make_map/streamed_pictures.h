@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "envmap/conversion.h"
+#include "conversion.h"
 
 namespace make_map_test {
 

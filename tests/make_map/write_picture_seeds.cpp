@@ -5,7 +5,7 @@
 #include <string>
 
 #include "direction_pictures.h"
-#include "envmap/picture_writers.h"
+#include "picture_writers.h"
 #include "tga_writer.h"
 
 using make_map_test::Layout;

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "image_ptr.h"
+#include "read_tga_file.h"
 #include "tga.h"
 #include "viewer_test_support.h"
 

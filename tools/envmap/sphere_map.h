@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "early_texels.h"
-#include "picture.h"
 #include "projection.h"
 #include "pyramid.h"
 #include "texel_sums.h"
@@ -40,11 +39,6 @@ double auto_exposure(const Pyramid &pyramid, const Projection &projection, doubl
 // whose texels span enough of its pixels, otherwise null.
 std::unique_ptr<TexelSums> map_texel_sums(const Projection &projection, int size, double yawDegrees, int level,
                                           int width, int height);
-
-// The same for a whole decoded picture, handed over row by row to the
-// reduction a map of this size needs.
-std::vector<uint8_t> render_sphere_map(const Picture &picture, const Projection &projection,
-                                       int size, double ev);
 
 }  // namespace envmap
 

@@ -8,13 +8,21 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "picture.h"
+#include "projection.h"
 
 namespace envmap {
 
 Loaded load_picture_bytes(const uint8_t *data, size_t size, const std::string &name);
 Loaded load_picture_file(const std::string &path);
+
+// The sphere map of a whole decoded picture (see render_sphere_map in
+// sphere_map.h), handed over row by row to the reduction a map of this
+// size needs.
+std::vector<uint8_t> render_sphere_map(const Picture &picture, const Projection &projection,
+                                       int size, double ev);
 
 }  // namespace envmap
 

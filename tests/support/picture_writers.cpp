@@ -26,11 +26,6 @@ namespace envmap {
 
 namespace {
 
-void append_png(png_structp png, png_bytep data, png_size_t length) {
-    Bytes *out = static_cast<Bytes *>(png_get_io_ptr(png));
-    out->insert(out->end(), data, data + length);
-}
-
 void rgbe_of(const float *rgb, uint8_t *out) {
     const float largest = std::max(rgb[0], std::max(rgb[1], rgb[2]));
     if (!(largest > 1e-32f)) {
@@ -67,43 +62,7 @@ void append_channel_runs(const uint8_t *values, int count, Bytes &out) {
     }
 }
 
-int png_color_type(int channels) {
-    switch (channels) {
-    case 1: return PNG_COLOR_TYPE_GRAY;
-    case 3: return PNG_COLOR_TYPE_RGB;
-    case 4: return PNG_COLOR_TYPE_RGBA;
-    default: return -1;
-    }
-}
-
 }  // namespace
-
-Bytes encode_png_rows(int width, int height, int channels,
-                      const std::function<void(int y, uint8_t *out)> &row) {
-    if (png_color_type(channels) < 0 || width < 1 || height < 1) return {};
-    Bytes out, line(size_t(width) * size_t(channels));
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (info == nullptr) {
-        png_destroy_write_struct(&png, nullptr);
-        return {};
-    }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return {};
-    }
-    png_set_write_fn(png, &out, append_png, nullptr);
-    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, png_color_type(channels),
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < height; ++y) {
-        row(y, line.data());
-        png_write_row(png, line.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return out;
-}
 
 Bytes encode_png(const Bytes &rgb, int width, int height) {
     if (rgb.size() != size_t(width) * size_t(height) * 3) return {};
@@ -213,7 +172,7 @@ Bytes encode_png_with(const Bytes &pixels, int width, int height, const PngOptio
         png_destroy_write_struct(&png, &info);
         return {};
     }
-    png_set_write_fn(png, &out, append_png, nullptr);
+    png_set_write_fn(png, &out, png_writer::append_to_bytes, nullptr);
     png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8,
                  options.alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
                  options.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
@@ -242,7 +201,7 @@ bool write_png_stored(Bytes &out, const Bytes &rows, int width, int height, int 
         png_destroy_write_struct(&png, &info);
         return false;
     }
-    png_set_write_fn(png, &out, append_png, nullptr);
+    png_set_write_fn(png, &out, png_writer::append_to_bytes, nullptr);
     png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), bitDepth, colorType, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (!entries.empty()) png_set_PLTE(png, info, entries.data(), int(entries.size()));

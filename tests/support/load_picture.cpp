@@ -1,6 +1,11 @@
 #include "load_picture.h"
 
+#include <algorithm>
+
 #include "picture_stream.h"
+#include "pyramid.h"
+#include "reducing_sink.h"
+#include "sphere_map.h"
 
 namespace envmap {
 
@@ -66,6 +71,33 @@ Loaded load_picture_file(const std::string &path) {
     Collector collector(result.picture);
     const std::string error = decode_picture_file(path, collector);
     return collected(std::move(result), error);
+}
+
+std::vector<uint8_t> render_sphere_map(const Picture &picture, const Projection &projection,
+                                       int size, double ev) {
+    ReducingSink sink(projection.kind, size);
+    PictureInfo info;
+    info.width = picture.width;
+    info.height = picture.height;
+    info.samples = picture.is_linear() ? Samples::Linear : Samples::Srgb8;
+    if (!sink.begin(info).empty()) return std::vector<uint8_t>(size_t(size) * size * 4, 0);
+    std::vector<uint8_t> row8(size_t(picture.width) * 4, 255);
+    std::vector<float> rowLinear(size_t(picture.width) * 4, 1.0f);
+    for (int y = 0; y < picture.height; ++y) {
+        const size_t at = size_t(y) * picture.width * 3;
+        if (picture.is_linear()) {
+            const float *in = picture.linear.data() + at;
+            for (int x = 0; x < picture.width; ++x) std::copy(in + 3 * x, in + 3 * x + 3, &rowLinear[4 * x]);
+            sink.linear_row(y, rowLinear.data());
+        } else {
+            const uint8_t *in = picture.srgb.data() + at;
+            for (int x = 0; x < picture.width; ++x) std::copy(in + 3 * x, in + 3 * x + 3, &row8[4 * x]);
+            sink.srgb_row(y, row8.data());
+        }
+    }
+    sink.finish();
+    const Pyramid pyramid(sink.take_level(), sink.level(), projection.kind == Kind::Equirect);
+    return render_sphere_map(pyramid, sink.projection(), size, ev);
 }
 
 }  // namespace envmap
