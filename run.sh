@@ -9,15 +9,68 @@
 # the surroundings (a 360-degree panorama, a cube cross, an angular map or a
 # mirror-ball photo: PNG, JPEG, TGA, Radiance HDR or OpenEXR); the words
 # after it up to -- go to make_map (--projection, --exposure, --yaw,
-# --size, --preview, ...; names relative to where run.sh was started), the
-# words after -- to the demo.
+# --size, --preview, ...; names relative to where run.sh was started; with
+# --help or --version only make_map's text is shown), the words after -- to
+# the demo.
 set -euo pipefail
+usage="usage: ./run.sh [--map PICTURE [make_map options] [--]] [GLUT options]"
+usage_error() {
+  printf './run.sh: %s\n%s\n' "$1" "$usage" >&2
+  exit 2
+}
+
+# Reads make_map's words as make_map does (flags are --quiet, --help and
+# --version, -q, -h and -V; every other option takes a value, in its own
+# word unless given with = or joined to its letter): sets only_help when
+# they ask for make_map's help or version, which ends make_map's reading,
+# and refuses before that the map's name or a picture, which are run.sh's
+# to give.
+only_help=false
+check_make_map_words() {
+  local takes_value=false word letters
+  for word in "$@"; do
+    if $takes_value; then
+      takes_value=false
+      continue
+    fi
+    case $word in
+    --help | --version)
+      only_help=true
+      return
+      ;;
+    --output | --output=*) usage_error "run.sh names the map itself (run/map.tga): leave out --output" ;;
+    --from | --from=*) usage_error "the picture is the one after --map: leave out --from" ;;
+    - | --quiet | --*=*) ;;
+    --*) takes_value=true ;;
+    -?*)
+      letters=${word#-}
+      while [ -n "$letters" ]; do
+        case ${letters:0:1} in
+        h | V)
+          only_help=true
+          return
+          ;;
+        q) ;;
+        o) usage_error "run.sh names the map itself (run/map.tga): leave out -o" ;;
+        *)
+          # The rest of the word is the value, or the next word is.
+          [ ${#letters} -gt 1 ] || takes_value=true
+          break
+          ;;
+        esac
+        letters=${letters:1}
+      done
+      ;;
+    *) usage_error "run.sh names the map itself (run/map.tga): leave out \"$word\"" ;;
+    esac
+  done
+}
+
 picture=
 make_map_options=()
 if [ "${1:-}" = --map ]; then
   if [ $# -lt 2 ] || [ -z "$2" ]; then
-    echo "usage: ./run.sh [--map PICTURE [make_map options] [--]] [GLUT options]" >&2
-    exit 2
+    usage_error "--map needs a picture"
   fi
   picture=$2
   shift 2
@@ -26,6 +79,7 @@ if [ "${1:-}" = --map ]; then
     shift
   done
   if [ $# -gt 0 ]; then shift; fi  # the --
+  check_make_map_words ${make_map_options[@]+"${make_map_options[@]}"}
 fi
 started_in=$PWD
 cd "$(dirname "$0")"
@@ -35,10 +89,12 @@ cmake -S . -B build -G Ninja -DTGA_WERROR=ON -DBUILD_TESTING=OFF >/dev/null
 cmake --build build
 mkdir -p run
 root=$PWD
-if [ -n "$picture" ]; then
+if $only_help; then
+  # make_map's help or version, and no demo.
+  exec build/tools/make_map "${make_map_options[@]}"
+elif [ -n "$picture" ]; then
   # From where run.sh was started, so that the user's names mean what they
-  # said; the map's name is run.sh's own: a --output, --from or OUT.tga of
-  # the user's is refused as given twice.
+  # said.
   (cd "$started_in" && "$root/build/tools/make_map" --output="$root/run/map.tga" \
      --from="$picture" ${make_map_options[@]+"${make_map_options[@]}"})
 else
