@@ -14,6 +14,7 @@
 #include "escape.h"
 #include "make_map_options.h"
 #include "make_map_summary.h"
+#include "make_map_warnings.h"
 #include "output_file.h"
 #include "tga_writer.h"
 
@@ -75,7 +76,7 @@ int make_map(const MakeMapOptions &options) {
         return fail("--preview and OUT.tga name the same file; not written");
 
     std::vector<uint8_t> bgra;
-    std::string summary;
+    std::string summary, warnings;
     if (options.from.empty()) {
         bgra = envmap::render_world_sphere_map(options.convert.size);
         summary = made_up_world_summary(options.output, options.convert.size, options.preview);
@@ -86,9 +87,11 @@ int make_map(const MakeMapOptions &options) {
         if (!error.empty()) return fail(escaped(options.from) + ": " + escaped(error));
         summary = conversion_summary(options.from, report, options.output, options.convert.size,
                                      options.preview);
+        warnings = conversion_warnings(options.from, report, options.convert.size);
     }
     const int status = write_outputs(options, std::move(bgra));
     if (status == 0 && !options.quiet) std::fputs(summary.c_str(), stderr);
+    if (status == 0) std::fputs(warnings.c_str(), stderr);
     return status;
 }
 

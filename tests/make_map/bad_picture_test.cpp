@@ -182,7 +182,8 @@ TEST(BadPicture, HarmlessJpegFaultsConvertWithAWarning) {
         }
     const Scratch dir;
     dir.write("camera.jpg", jpeg);
-    const Outcome run = run_make_map(dir, "--from camera.jpg out.tga");
+    // A map of 16: the 64 x 32 picture is no blur there.
+    const Outcome run = run_make_map(dir, "--from camera.jpg -s 16 out.tga");
     EXPECT_EQ(run.status, 0) << run.err;
     const std::string warning = "make_map: camera.jpg: warning: JPEG: Corrupt JPEG data: 3 extraneous bytes before marker 0xda\n";
     EXPECT_EQ(run.err.compare(0, warning.size(), warning), 0) << run.err;
