@@ -12,7 +12,9 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <set>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -29,13 +31,17 @@
 namespace {
 
 // Starts threads until `allowed` have started, then refuses as a system
-// out of processes would.
+// out of processes (or, outOfMemory, of memory for the thread) would.
 struct RefusingStart {
     int allowed;
     std::atomic<int> *started;
+    bool outOfMemory = false;
     template <class Body>
     std::thread operator()(Body &&body) const {
-        if (started->fetch_add(1) >= allowed) throw std::system_error(EAGAIN, std::generic_category());
+        if (started->fetch_add(1) >= allowed) {
+            if (outOfMemory) throw std::bad_alloc();
+            throw std::system_error(EAGAIN, std::generic_category());
+        }
         return std::thread(std::forward<Body>(body));
     }
 };
@@ -59,6 +65,46 @@ TEST(Parallel, ARefusedThreadLeavesItsShareToTheOthers) {
         EXPECT_EQ(ran, std::max(1, allowed));
         EXPECT_EQ(callerWorked, allowed == 0);
         for (int count : done) ASSERT_EQ(count, 1);
+    }
+}
+
+TEST(Parallel, AThreadWithoutMemoryToStartLeavesItsShareToTheOthers) {
+    std::vector<int> done(1000, 0);
+    std::atomic<int> started{0};
+    const int ran = envmap::in_parallel(
+        int(done.size()), [&](int first, int last) { for (int i = first; i < last; ++i) ++done[i]; }, 8,
+        RefusingStart{2, &started, true});
+    EXPECT_EQ(ran, 2);
+    for (int count : done) ASSERT_EQ(count, 1);
+}
+
+// What a work function throws on a worker reaches the caller, once every
+// thread has ended, as it would on one thread.
+TEST(Parallel, AnExceptionOnAWorkerReachesTheCaller) {
+    const std::thread::id caller = std::this_thread::get_id();
+    for (const int allowed : {0, 1, 4}) {
+        SCOPED_TRACE("threads allowed to start: " + std::to_string(allowed));
+        for (const bool outOfMemory : {true, false}) {
+            std::atomic<int> started{0};
+            std::atomic<bool> thrownOnAWorker{false};
+            const auto work = [&](int first, int last) {
+                if (first <= 500 && 500 < last) {
+                    thrownOnAWorker = std::this_thread::get_id() != caller;
+                    if (outOfMemory) throw std::bad_alloc();
+                    throw std::runtime_error("item 500");
+                }
+            };
+            try {
+                envmap::in_parallel(100000, work, 4, RefusingStart{allowed, &started});
+                ADD_FAILURE() << "nothing thrown";
+            } catch (const std::bad_alloc &) {
+                EXPECT_TRUE(outOfMemory);
+            } catch (const std::runtime_error &error) {
+                EXPECT_FALSE(outOfMemory);
+                EXPECT_STREQ(error.what(), "item 500");
+            }
+            EXPECT_EQ(thrownOnAWorker, allowed > 0);
+        }
     }
 }
 
