@@ -83,6 +83,7 @@ void convert_streamed(const uint8_t *data, size_t size, const std::string &name,
                                    : envmap::Exposure::Fixed;
     options.ev = high - 8;
     options.yawDegrees = (high - 8) * 22.5;
+    options.pitchDegrees = (high % 5 - 2) * 30.0;
     std::vector<uint8_t> bgra;
     envmap::ConvertReport report;
     const std::string error = envmap::convert_picture(

@@ -3,8 +3,8 @@
 #include "escape.h"
 
 const char kMakeMapUsage[] =
-    "usage: make_map [--from PICTURE [--projection KIND] [--exposure EV|auto] [--yaw DEG]]\n"
-    "                [--size N] [--preview PNG] [--quiet] [OUT.tga]\n"
+    "usage: make_map [--from PICTURE [--projection KIND] [--exposure EV|auto] [--yaw DEG]\n"
+    "                [--pitch DEG]] [--size N] [--preview PNG] [--quiet] [OUT.tga]\n"
     "Writes the demo's environment map OUT.tga (default map.tga), a 32-bit run-length TGA\n"
     "sphere map; without --from, of make_map's own made-up world. On success one line on\n"
     "standard error says what was done.\n"
@@ -20,6 +20,8 @@ const char kMakeMapUsage[] =
     "                          after it is clipped at 1\n"
     "  --yaw DEG               turns the world about the vertical axis first, -360 to\n"
     "                          360: with 90, what lay 90 degrees to the right is ahead\n"
+    "  --pitch DEG             then tilts the view, -360 to 360: with 90, what lay\n"
+    "                          straight up is ahead; with -30 the view looks down a little\n"
     "  -s, --size N            the map's side, a power of two from 16 to 4096 (default 256)\n"
     "  --preview PNG           also writes the map as PNG, upright as a mirror ball is seen\n"
     "  -o, --output OUT.tga    the map, as OUT.tga\n"
@@ -30,8 +32,8 @@ const char kMakeMapUsage[] =
 
 const std::vector<cli::OptionRule> kMakeMapOptions = {
     {"from", 0, true},      {"projection", 'p', true}, {"exposure", 'e', true},
-    {"yaw", 0, true},       {"size", 's', true},       {"preview", 0, true},
-    {"output", 'o', true},  {"quiet", 'q', false},
+    {"yaw", 0, true},       {"pitch", 0, true},        {"size", 's', true},
+    {"preview", 0, true},   {"output", 'o', true},     {"quiet", 'q', false},
 };
 
 namespace {
@@ -68,9 +70,10 @@ std::string read_option(const cli::Given &given, MakeMapOptions *options, bool *
                               "one of auto, equirect, cross, angular, mirror-ball");
     }
     if (name == "exposure") return read_exposure(value, &convert);
-    if (name == "yaw") {
-        if (cli::parse_number(value, -360, 360, &convert.yawDegrees)) return "";
-        return cli::bad_value("--yaw", value, "degrees from -360 to 360");
+    if (name == "yaw" || name == "pitch") {
+        double &degrees = name == "yaw" ? convert.yawDegrees : convert.pitchDegrees;
+        if (cli::parse_number(value, -360, 360, &degrees)) return "";
+        return cli::bad_value("--" + name, value, "degrees from -360 to 360");
     }
     if (name == "size") return read_size(value, &convert.size);
     if (name == "preview") {
@@ -99,7 +102,8 @@ std::string read_make_map_options(const cli::Arguments &arguments, MakeMapOption
     if (!problem.empty()) return problem;
     if (options->from.empty())
         for (const cli::Given &given : arguments.options)
-            if (given.name == "projection" || given.name == "exposure" || given.name == "yaw")
+            if (given.name == "projection" || given.name == "exposure" || given.name == "yaw" ||
+                given.name == "pitch")
                 return "--" + given.name + " applies only with --from";
     if (options->preview == options->output)
         return "--preview and OUT.tga name the same file (\"" + escaped(options->output) + "\")";

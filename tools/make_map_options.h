@@ -1,6 +1,6 @@
 // make_map's command line:
-//   make_map [--from PICTURE [--projection KIND] [--exposure EV|auto] [--yaw DEG]]
-//            [--size N] [--preview PNG] [--quiet] [OUT.tga]
+//   make_map [--from PICTURE [--projection KIND] [--exposure EV|auto] [--yaw DEG]
+//            [--pitch DEG]] [--size N] [--preview PNG] [--quiet] [OUT.tga]
 #ifndef TOOLS_MAKE_MAP_OPTIONS_H
 #define TOOLS_MAKE_MAP_OPTIONS_H
 

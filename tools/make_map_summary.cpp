@@ -23,6 +23,19 @@ std::string ev_text(double ev) {
     return text;
 }
 
+// The view's turn, each angle only when it is not zero: ", yaw +90".
+std::string turn_text(const envmap::ConvertReport &report) {
+    std::string text;
+    for (const auto &[name, degrees] : {std::pair<const char *, double>{"yaw", report.yawDegrees},
+                                        std::pair<const char *, double>{"pitch", report.pitchDegrees}}) {
+        if (degrees == 0) continue;
+        char number[32];
+        std::snprintf(number, sizeof number, "%+g", degrees);
+        text += std::string(", ") + name + " " + number;
+    }
+    return text;
+}
+
 }  // namespace
 
 std::string conversion_summary(const std::string &from, const envmap::ConvertReport &report,
@@ -30,7 +43,7 @@ std::string conversion_summary(const std::string &from, const envmap::ConvertRep
     return "make_map: " + escaped(from) + ": " + std::to_string(report.width) + " x " +
            std::to_string(report.height) + " " + escaped(report.format) + ", " +
            envmap::kind_name(report.projection) + ", EV " + ev_text(report.ev) +
-           (report.evAuto ? " (auto)" : "") + map_part(output, size, preview);
+           (report.evAuto ? " (auto)" : "") + turn_text(report) + map_part(output, size, preview);
 }
 
 std::string made_up_world_summary(const std::string &output, int size, const std::string &preview) {

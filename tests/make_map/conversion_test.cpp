@@ -224,11 +224,27 @@ TEST(Conversion, EightBitPicturesKeepZeroEvUnlessAsked) {
     EXPECT_TRUE(report.evAuto);
 }
 
-// What a map turned by yaw must hold: direction colours over each
-// texel's footprint, each direction turned as the world is.
-std::vector<uint8_t> expected_turned_map(int size, double yawDegrees) {
-    const double c = std::cos(yawDegrees * 3.14159265358979323846 / 180);
-    const double s = std::sin(yawDegrees * 3.14159265358979323846 / 180);
+// A view turned by yaw about the vertical, then by pitch about its own
+// right axis (positive looking up).
+struct Turn {
+    double yawDegrees, pitchDegrees;
+};
+
+// The world's direction that eye-space direction d shows through the view
+// turned so: pitched first (straight ahead rises to latitude pitch), then
+// turned about the vertical (straight ahead goes to longitude yaw).
+Direction seen_through(Turn turn, Direction d) {
+    const double pi = 3.14159265358979323846;
+    const double yaw = turn.yawDegrees * pi / 180, pitch = turn.pitchDegrees * pi / 180;
+    const Direction pitched = {d.x, d.y * std::cos(pitch) - d.z * std::sin(pitch),
+                               d.y * std::sin(pitch) + d.z * std::cos(pitch)};
+    return {pitched.x * std::cos(yaw) - pitched.z * std::sin(yaw), pitched.y,
+            pitched.x * std::sin(yaw) + pitched.z * std::cos(yaw)};
+}
+
+// What a map of the turned view must hold: direction colours over each
+// texel's footprint, each direction turned by hand.
+std::vector<uint8_t> expected_turned_map(int size, Turn turn) {
     constexpr int kDense = 8;
     std::vector<uint8_t> rgb(size_t(size) * size * 3, 0);
     for (int row = 0; row < size; ++row)
@@ -240,9 +256,7 @@ std::vector<uint8_t> expected_turned_map(int size, double yawDegrees) {
                     Direction d;
                     if (!sphere_map_point((column + (i + 0.5) / kDense) / size, (row + (j + 0.5) / kDense) / size, &d))
                         continue;
-                    // Straight ahead turns to longitude yaw.
-                    const Direction turned = {d.x * c - d.z * s, d.y, d.x * s + d.z * c};
-                    const Direction colour = direction_colour(turned);
+                    const Direction colour = direction_colour(seen_through(turn, d));
                     sum[0] += colour.x, sum[1] += colour.y, sum[2] += colour.z;
                     ++n;
                 }
@@ -255,16 +269,15 @@ std::vector<uint8_t> expected_turned_map(int size, double yawDegrees) {
 // Whether texel (column, row) sees within 20 degrees of the one direction
 // an angular map (behind) or a mirror ball (ahead) spreads over its rim,
 // where such a picture holds little (the direction test's rim tolerance).
-bool near_fold(Layout layout, int column, int row, int size, double yawDegrees) {
+bool near_fold(Layout layout, int column, int row, int size, Turn turn) {
     if (layout != Layout::Angular && layout != Layout::MirrorBall) return false;
     Direction d;
     if (!sphere_map_point((column + 0.5) / size, (row + 0.5) / size, &d)) return true;
-    const double yaw = yawDegrees * 3.14159265358979323846 / 180;
-    const double z = d.x * std::sin(yaw) + d.z * std::cos(yaw);
+    const double z = seen_through(turn, d).z;
     return (layout == Layout::Angular ? z : -z) > std::cos(20 * 3.14159265358979323846 / 180);
 }
 
-TEST(Conversion, YawTurnsTheWorldBeforeMappingInEveryProjection) {
+TEST(Conversion, TheViewIsTurnedBeforeMappingInEveryProjection) {
     struct Case {
         const char *name;
         Layout layout;
@@ -278,12 +291,15 @@ TEST(Conversion, YawTurnsTheWorldBeforeMappingInEveryProjection) {
                           {"angular", Layout::Angular, Kind::Angular, 384, 384},
                           {"mirror ball", Layout::MirrorBall, Kind::MirrorBall, 384, 384}};
     constexpr int kSize = 48;
-    for (const double yaw : {90.0, -30.0}) {
-        const std::vector<uint8_t> want = expected_turned_map(kSize, yaw);
+    const Turn turns[] = {{90, 0}, {-30, 0}, {0, 35}, {-120, -60}, {45, 90}};
+    for (const Turn &turn : turns) {
+        const std::vector<uint8_t> want = expected_turned_map(kSize, turn);
         for (const Case &c : cases) {
-            SCOPED_TRACE(std::string(c.name) + " at yaw " + std::to_string(yaw));
+            SCOPED_TRACE(std::string(c.name) + " at yaw " + std::to_string(turn.yawDegrees) + ", pitch " +
+                         std::to_string(turn.pitchDegrees));
             ConvertOptions options = options_for(kSize, c.kind);
-            options.yawDegrees = yaw;
+            options.yawDegrees = turn.yawDegrees;
+            options.pitchDegrees = turn.pitchDegrees;
             const std::vector<uint8_t> map = convert(stream(direction_rgba(c.layout, c.width, c.height)), options);
             int worst = 0;
             for (int row = 0; row < kSize; ++row)
@@ -292,7 +308,7 @@ TEST(Conversion, YawTurnsTheWorldBeforeMappingInEveryProjection) {
                     if (std::hypot(x, y) > 1 - 4.0 / kSize) continue;  // away from the rim
                     const uint8_t *got = map.data() + (size_t(row) * kSize + column) * 4;
                     const uint8_t *w = want.data() + (size_t(row) * kSize + column) * 3;
-                    if (near_fold(c.layout, column, row, kSize, yaw)) continue;
+                    if (near_fold(c.layout, column, row, kSize, turn)) continue;
                     worst = std::max({worst, std::abs(got[2] - w[0]), std::abs(got[1] - w[1]), std::abs(got[0] - w[2])});
                 }
             EXPECT_LE(worst, 3);

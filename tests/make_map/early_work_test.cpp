@@ -130,7 +130,7 @@ TEST(EarlyWork, TexelSumsBegunOnRowsAsTheyCompleteEqualThoseSummedAtTheEnd) {
     envmap::Level whole(width, height);
     for (int y = 0; y < height; ++y)
         if (!missing(y)) fill_row(&whole, y);
-    envmap::TexelSums atTheEnd(projection, size, 30, levelIndex, width, height, 0);
+    envmap::TexelSums atTheEnd(projection, size, envmap::ViewTurn::of_degrees(30, 0), levelIndex, width, height, 0);
     atTheEnd.finish(whole);
 
     // Bands summed by the reducing thread as soon as they are complete, or
@@ -145,7 +145,7 @@ TEST(EarlyWork, TexelSumsBegunOnRowsAsTheyCompleteEqualThoseSummedAtTheEnd) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         envmap::Level growing(width, height);
-        envmap::TexelSums early(projection, size, 30, levelIndex, width, height, c.helpers);
+        envmap::TexelSums early(projection, size, envmap::ViewTurn::of_degrees(30, 0), levelIndex, width, height, c.helpers);
         const int pieces = complete_rows(early, &growing, 97, 3, c.allReady, missing);
         if (c.helpers > 0) {
             EXPECT_EQ(pieces, 0);  // none summed by the reducing thread
@@ -168,7 +168,7 @@ TEST(EarlyWork, TexelsReadAsTheirRowsCompleteEqualThoseReadAtTheEnd) {
     std::string error;
     ASSERT_TRUE(envmap::choose_projection(Kind::Auto, 512, 256, &projection, &error));
     const int width = 512, height = 256;
-    const double yaw = 30;
+    const envmap::ViewTurn yaw = envmap::ViewTurn::of_degrees(30, 0);
     auto missing = [](int y) { return y >= 200 && y < 203; };
     envmap::Level whole(width, height);
     for (int y = 0; y < height; ++y)
@@ -213,10 +213,10 @@ TEST(EarlyWork, AConversionMakesTheMapAndExposureOfSumsMadeAtTheEnd) {
     ASSERT_EQ(sink.finish(), "");
     const envmap::Pyramid pyramid(sink.take_level(), sink.level(), true);
     ASSERT_GE(envmap::TexelSums::centre_pixels(sink.projection(), options.size, sink.level()), 4);
-    const double ev = envmap::auto_exposure(pyramid, sink.projection(), options.yawDegrees);
+    const double ev = envmap::auto_exposure(pyramid, sink.projection(), options.turn());
     EXPECT_EQ(report.ev, ev);
     EXPECT_TRUE(converted == envmap::render_sphere_map(pyramid, sink.projection(), options.size, ev,
-                                                       options.yawDegrees));
+                                                       options.turn()));
 }
 
 // The level a conversion of a width x height panorama to a size map
@@ -254,16 +254,17 @@ TEST(EarlyWork, RowsBeyondThoseKeptForTheRingAreNeverReadAgain) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " to " + std::to_string(c.size) +
                      ", turned " + std::to_string(c.yaw));
         const LevelFor at = level_for(c.width, c.height, c.size);
+        const envmap::ViewTurn turn = envmap::ViewTurn::of_degrees(c.yaw, 0);
         envmap::Level whole(at.width, at.height), handedBack(at.width, at.height);
         for (int y = 0; y < at.height; ++y) fill_row(&whole, y), fill_row(&handedBack, y);
         const envmap::Pyramid full(std::move(whole), at.level, true);
-        const std::vector<uint8_t> want = envmap::render_sphere_map(full, at.projection, c.size, 0, c.yaw);
+        const std::vector<uint8_t> want = envmap::render_sphere_map(full, at.projection, c.size, 0, turn);
 
         std::unique_ptr<envmap::TexelSums> sums =
-            envmap::map_texel_sums(at.projection, c.size, c.yaw, at.level, at.width, at.height);
+            envmap::map_texel_sums(at.projection, c.size, turn, at.level, at.width, at.height);
         ASSERT_NE(sums, nullptr);
         sum_all_early(*sums, handedBack);
-        const envmap::EarlyTexels texels(at.projection, c.size, c.yaw, at.level, at.height, true, true);
+        const envmap::EarlyTexels texels(at.projection, c.size, turn, at.level, at.height, true, true);
         int blocks = 0, gone = 0;
         for (int first = 0; first < at.height; first += handedBack.block_rows(), ++blocks) {
             const int end = std::min(at.height, first + handedBack.block_rows());
@@ -274,7 +275,7 @@ TEST(EarlyWork, RowsBeyondThoseKeptForTheRingAreNeverReadAgain) {
             EXPECT_GE(gone, blocks / 3);
         }
         const envmap::Pyramid pyramid(std::move(handedBack), at.level, true);
-        EXPECT_TRUE(envmap::render_sphere_map(pyramid, at.projection, c.size, 0, c.yaw, sums.get()) == want);
+        EXPECT_TRUE(envmap::render_sphere_map(pyramid, at.projection, c.size, 0, turn, sums.get()) == want);
         EXPECT_FALSE(pyramid.level(at.level).missed());
     }
 }
@@ -319,9 +320,9 @@ TEST(EarlyWork, TheSinkHandsBackTheBlocksItsWorksAreDoneWith) {
         std::unique_ptr<envmap::EarlyTexels> texels;
         Idle idle;
         envmap::ReducingSink sink(Kind::Auto, size, [&](const envmap::ReducingSink &begun) {
-            sums.reset(new envmap::TexelSums(begun.projection(), size, 0, begun.level(), begun.level_width(),
+            sums.reset(new envmap::TexelSums(begun.projection(), size, envmap::ViewTurn{}, begun.level(), begun.level_width(),
                                              begun.level_height(), 0));
-            texels.reset(new envmap::EarlyTexels(begun.projection(), size, 0, begun.level(), begun.level_height(),
+            texels.reset(new envmap::EarlyTexels(begun.projection(), size, envmap::ViewTurn{}, begun.level(), begun.level_height(),
                                                  true, true));
             if (ringToo) return std::vector<envmap::EarlyWork *>{sums.get(), &idle};
             return std::vector<envmap::EarlyWork *>{sums.get(), texels.get(), &idle};
@@ -350,7 +351,7 @@ TEST(EarlyWork, TheSinkHandsBackTheBlocksItsWorksAreDoneWith) {
         EXPECT_LE(level.bytes(),
                   sizeof(envmap::Weighted) * size_t(level.width()) * size_t(rows) * size_t(keptBlocks + 2));
         const envmap::Pyramid pyramid(std::move(level), 1, true);
-        const std::vector<uint8_t> map = envmap::render_sphere_map(pyramid, sink.projection(), size, 0, 0, sums.get(),
+        const std::vector<uint8_t> map = envmap::render_sphere_map(pyramid, sink.projection(), size, 0, envmap::ViewTurn{}, sums.get(),
                                                                    ringToo ? nullptr : texels.get());
         EXPECT_EQ(pyramid.level(1).missed(), ringToo);
         if (ringToo) continue;
@@ -359,7 +360,7 @@ TEST(EarlyWork, TheSinkHandsBackTheBlocksItsWorksAreDoneWith) {
         ASSERT_EQ(make_map_test::stream_made(width, height, make_map_test::grainy_bright_pixel)(whole), "");
         ASSERT_EQ(whole.finish(), "");
         const envmap::Pyramid kept(whole.take_level(), 1, true);
-        EXPECT_TRUE(map == envmap::render_sphere_map(kept, whole.projection(), size, 0, 0));
+        EXPECT_TRUE(map == envmap::render_sphere_map(kept, whole.projection(), size, 0));
     }
 }
 

@@ -39,6 +39,7 @@ TEST(MakeMapOptions, WordsReachTheConversion) {
     EXPECT_EQ(defaults.convert.projection, Kind::Auto);
     EXPECT_EQ(defaults.convert.exposure, Exposure::Default);
     EXPECT_EQ(defaults.convert.yawDegrees, 0);
+    EXPECT_EQ(defaults.convert.pitchDegrees, 0);
 
     struct Case {
         std::vector<const char *> words;
@@ -57,6 +58,10 @@ TEST(MakeMapOptions, WordsReachTheConversion) {
          [](const MakeMapOptions &o) { return o.convert.yawDegrees == -90; }},
         {{"--from", "p.hdr", "--yaw=360"},
          [](const MakeMapOptions &o) { return o.convert.yawDegrees == 360; }},
+        {{"--from", "p.hdr", "--pitch", "-12.5", "--yaw", "7"},
+         [](const MakeMapOptions &o) { return o.convert.pitchDegrees == -12.5 && o.convert.yawDegrees == 7; }},
+        {{"--from", "p.hdr", "--pitch=-360"},
+         [](const MakeMapOptions &o) { return o.convert.pitchDegrees == -360 && o.convert.yawDegrees == 0; }},
         {{"--from", "p.jpg", "-p", "angular"},
          [](const MakeMapOptions &o) { return o.convert.projection == Kind::Angular; }},
         {{"--from", "p.jpg", "--projection=mirror-ball"},
@@ -82,6 +87,7 @@ TEST(MakeMapOptions, EachWrongWordIsNamed) {
         {{"--projection", "cross"}, "--projection applies only with --from"},
         {{"-e", "1"}, "--exposure applies only with --from"},
         {{"--yaw", "5"}, "--yaw applies only with --from"},
+        {{"--pitch", "5"}, "--pitch applies only with --from"},
         {{"--from", "p", "-e", "65"},
          "bad value for --exposure: \"65\" (expected a number from -64 to 64, or auto)"},
         {{"--from", "p", "-e", "AUTO"},
@@ -90,6 +96,8 @@ TEST(MakeMapOptions, EachWrongWordIsNamed) {
          "bad value for --exposure: \"nan\" (expected a number from -64 to 64, or auto)"},
         {{"--from", "p", "--yaw", "361"},
          "bad value for --yaw: \"361\" (expected degrees from -360 to 360)"},
+        {{"--from", "p", "--pitch", "-360.5"},
+         "bad value for --pitch: \"-360.5\" (expected degrees from -360 to 360)"},
         {{"--from", "p", "-p", "foo"},
          "bad value for --projection: \"foo\" (expected one of auto, equirect, cross, angular, "
          "mirror-ball)"},
@@ -133,6 +141,12 @@ TEST(MakeMapOptions, TheSuccessLineSaysWhatWasDone) {
         EXPECT_EQ(conversion_summary("c.png", report, "m.tga", 16, ""),
                   "make_map: c.png: 4 x 3 PNG, cross, EV +0.0 -> m.tga 16 x 16\n");
     }
+    report = {"JPEG", 8, 4, Kind::Equirect, 0, false, -90, 0};
+    EXPECT_EQ(conversion_summary("p.jpg", report, "m.tga", 16, ""),
+              "make_map: p.jpg: 8 x 4 JPEG, equirect, EV +0.0, yaw -90 -> m.tga 16 x 16\n");
+    report = {"JPEG", 8, 4, Kind::Equirect, 0, false, 0, 12.5};
+    EXPECT_EQ(conversion_summary("p.jpg", report, "m.tga", 16, ""),
+              "make_map: p.jpg: 8 x 4 JPEG, equirect, EV +0.0, pitch +12.5 -> m.tga 16 x 16\n");
     report = {"OpenEXR", 512, 512, Kind::Angular, 5.45, true};
     EXPECT_EQ(conversion_summary("probe.exr", report, "m.tga", 512, ""),
               "make_map: probe.exr: 512 x 512 OpenEXR, angular, EV +5.5 (auto) -> m.tga 512 x 512\n");

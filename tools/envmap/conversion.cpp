@@ -27,7 +27,7 @@ std::string convert_once(const DecodeStep &decode, const ConvertOptions &options
     std::unique_ptr<EarlyTexels> texels;
     const auto plan = [&](const ReducingSink &begun) {
         auto sums = [&](int size) {
-            return map_texel_sums(begun.projection(), size, options.yawDegrees, begun.level(),
+            return map_texel_sums(begun.projection(), size, options.turn(), begun.level(),
                                   begun.level_width(), begun.level_height());
         };
         mapSums = sums(options.size);
@@ -39,7 +39,7 @@ std::string convert_once(const DecodeStep &decode, const ConvertOptions &options
         if (summedRows == SummedRows::HandBackRingToo)
             return std::vector<EarlyWork *>{mapSums.get(), exposureSums.get()};
         const bool ringOnly = summedRows == SummedRows::HandBack && mapSums && (!automatic || exposureSums);
-        texels.reset(new EarlyTexels(begun.projection(), options.size, options.yawDegrees, begun.level(),
+        texels.reset(new EarlyTexels(begun.projection(), options.size, options.turn(), begun.level(),
                                      begun.level_height(), mapSums != nullptr, ringOnly));
         return std::vector<EarlyWork *>{mapSums.get(), exposureSums.get(), texels.get()};
     };
@@ -66,11 +66,13 @@ std::string convert_once(const DecodeStep &decode, const ConvertOptions &options
     done.projection = projection.kind;
     const bool automatic = automatic_exposure(options, info);
     done.evAuto = automatic;
-    done.ev = automatic ? auto_exposure(pyramid, projection, options.yawDegrees, exposureSums.get())
+    done.yawDegrees = options.yawDegrees;
+    done.pitchDegrees = options.pitchDegrees;
+    done.ev = automatic ? auto_exposure(pyramid, projection, options.turn(), exposureSums.get())
               : options.exposure == Exposure::Fixed ? options.ev
                                                     : 0;
     std::vector<uint8_t> map = render_sphere_map(pyramid, projection, options.size, done.ev,
-                                                 options.yawDegrees, mapSums.get(), texels.get());
+                                                 options.turn(), mapSums.get(), texels.get());
     // What a read of a row handed back found was incomplete.
     *missed = pyramid.level(pyramid.finest_level()).missed();
     if (*missed) return "";

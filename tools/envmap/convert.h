@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "projection.h"
+#include "view_turn.h"
 
 namespace envmap {
 
@@ -20,8 +21,11 @@ struct ConvertOptions {
     Kind projection = Kind::Auto;
     Exposure exposure = Exposure::Default;
     double ev = 0;          // with Exposure::Fixed
-    double yawDegrees = 0;  // +90: what lay at longitude +90 degrees is straight ahead
+    double yawDegrees = 0;    // +90: what lay at longitude +90 degrees is straight ahead
+    double pitchDegrees = 0;  // then +90: what lay straight up is straight ahead
     int size = 256;
+
+    ViewTurn turn() const { return ViewTurn::of_degrees(yawDegrees, pitchDegrees); }
 };
 
 // What a conversion did, for the line make_map prints on success.
@@ -32,6 +36,8 @@ struct ConvertReport {
     Kind projection = Kind::Equirect;  // the one used (never Auto)
     double ev = 0;                     // the one applied
     bool evAuto = false;               // chosen by the auto rule
+    double yawDegrees = 0;             // the view's turn, as asked for
+    double pitchDegrees = 0;
 };
 
 // Decodes the picture at path and renders the map: size x size texels,

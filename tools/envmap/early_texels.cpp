@@ -57,8 +57,8 @@ struct EarlyTexels::State : RowWatch {
         int tries = 0;
     };
 
-    State(const Projection &p, int mapSize, double yaw, int level, int rows)
-        : projection(p), size(mapSize), yawDegrees(yaw), finestLevel(level), height(rows), complete(size_t(rows), 0) {}
+    State(const Projection &p, int mapSize, const ViewTurn &viewTurn, int level, int rows)
+        : projection(p), size(mapSize), turn(viewTurn), finestLevel(level), height(rows), complete(size_t(rows), 0) {}
 
     // Whether each row the read touched is complete; the rows that are
     // not are kept for trying again.
@@ -103,7 +103,7 @@ struct EarlyTexels::State : RowWatch {
 
     const Projection projection;
     const int size;
-    const double yawDegrees;
+    const ViewTurn turn;
     const int finestLevel, height;
     std::vector<uint8_t> complete;
     int prefix = 0, suffix = 0;  // rows complete from the top and from the bottom
@@ -124,9 +124,9 @@ struct EarlyTexels::State : RowWatch {
     Results results;
 };
 
-EarlyTexels::EarlyTexels(const Projection &projection, int size, double yawDegrees, int finestLevel,
+EarlyTexels::EarlyTexels(const Projection &projection, int size, const ViewTurn &turn, int finestLevel,
                          int finestHeight, bool summed, bool ringOnly)
-    : state_(new State(projection, size, yawDegrees, finestLevel, finestHeight)) {
+    : state_(new State(projection, size, turn, finestLevel, finestHeight)) {
     State &s = *state_;
     s.keptEnd = finestHeight;
     s.results.ringRows.resize(size_t(size));
@@ -135,7 +135,7 @@ EarlyTexels::EarlyTexels(const Projection &projection, int size, double yawDegre
     if (!summed) s.results.tiles.resize(size_t(tiles) * tiles);
     // Where each piece's corners lie, found without reading the pyramid.
     const Pyramid empty(Level(1, 1), 0, false);
-    const Resampler locator(empty, s.projection, size, yawDegrees);
+    const Resampler locator(empty, s.projection, size, turn);
     const double toRows = 1.0 / std::ldexp(1.0, finestLevel);
     auto add_piece = [&](double least, double greatest, int ringRow, int tile) {
         if (!(least <= greatest)) return;
@@ -201,7 +201,7 @@ bool EarlyTexels::work_on(const Level &finest) {
         if (s.current < 0) return false;
         if (!s.reader) {
             s.view.reset(new Pyramid(finest, s.finestLevel, s.projection.kind == Kind::Equirect, s));
-            s.reader.reset(new Resampler(*s.view, s.projection, s.size, s.yawDegrees));
+            s.reader.reset(new Resampler(*s.view, s.projection, s.size, s.turn));
         }
         s.blockedFirst = s.height, s.blockedLast = -1, s.readCoarser = false;
         s.ring = RingRow();

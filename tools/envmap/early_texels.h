@@ -7,6 +7,7 @@
 #include "early_work.h"
 #include "projection.h"
 #include "pyramid.h"
+#include "view_turn.h"
 
 namespace envmap {
 
@@ -27,7 +28,7 @@ public:
     // ring from sums. ringOnly: after the last row nothing but the ring
     // reads the level (the map and its exposure are summed), so that rows
     // well beyond the ring's are done with here (done_with).
-    EarlyTexels(const Projection &projection, int size, double yawDegrees, int finestLevel, int finestHeight,
+    EarlyTexels(const Projection &projection, int size, const ViewTurn &turn, int finestLevel, int finestHeight,
                 bool summed, bool ringOnly = false);
     ~EarlyTexels() override;
     void row_complete(int y) override;

@@ -17,6 +17,7 @@
 #include "pyramid.h"
 #include "texel_sums.h"
 #include "vec3.h"
+#include "view_turn.h"
 
 namespace envmap {
 
@@ -88,14 +89,13 @@ inline double inside_disc(double side, double *x, double *y) {
 
 class Resampler {
 public:
-    Resampler(const Pyramid &pyramid, const Projection &projection, int size, double yawDegrees)
-        : pyramid_(pyramid), projection_(projection), size_(size), side_(2.0 / size),
-          cosine_(std::cos(yawDegrees * kPi / 180)), sine_(std::sin(yawDegrees * kPi / 180)) {}
+    Resampler(const Pyramid &pyramid, const Projection &projection, int size, const ViewTurn &turn)
+        : pyramid_(pyramid), projection_(projection), size_(size), side_(2.0 / size), turn_(turn) {}
 
     // Where the disc point (x, y) (x = 2s - 1, y = 2t - 1, inside the
     // disc) finds the surroundings in the picture.
     SourcePoint source(double x, double y) const {
-        return locate(projection_, turned_about_vertical(sphere_map_reflection(x, y), cosine_, sine_));
+        return locate(projection_, turn_.to_world(sphere_map_reflection(x, y)));
     }
 
     // The texel's parts: an even grid of cells, each found in the picture
@@ -450,7 +450,7 @@ private:
         if (projection_.kind != Kind::Angular && projection_.kind != Kind::MirrorBall) return false;
         const double fold = projection_.kind == Kind::Angular ? 1 : -1;  // its z
         if (r >= 1) return false;
-        const Vec d = turned_about_vertical(sphere_map_reflection(x, y), cosine_, sine_);
+        const Vec d = turn_.to_world(sphere_map_reflection(x, y));
         // Within a few texels: a texel spans about 2h / sqrt(1 - r^2) radians.
         const double reach = 6 * h / std::sqrt(std::max(1e-6, 1 - r * r));
         return d.z * fold > std::cos(std::min(reach, 0.5));
@@ -465,9 +465,9 @@ private:
         const double nz = std::sqrt(std::max(1e-12, 1 - x * x - y * y));
         const Vec dx = {2 * nz - 2 * x * x / nz, -2 * x * y / nz, -4 * x};
         const Vec dy = {-2 * x * y / nz, 2 * nz - 2 * y * y / nz, -4 * y};
-        const Vec d = turned_about_vertical(sphere_map_reflection(x, y), cosine_, sine_);
+        const Vec d = turn_.to_world(sphere_map_reflection(x, y));
         // Turned like the direction; longitude atan2(d.x, -d.z), latitude asin(d.y).
-        const Vec tx = turned_about_vertical(dx, cosine_, sine_), ty = turned_about_vertical(dy, cosine_, sine_);
+        const Vec tx = turn_.to_world(dx), ty = turn_.to_world(dy);
         const double flat = std::max(1e-12, d.x * d.x + d.z * d.z), cosLatitude = std::sqrt(flat);
         const double perLongitude = projection_.width / (2 * kPi), perLatitude = -projection_.height / kPi;
         auto change = [&](Vec t) {
@@ -497,7 +497,7 @@ private:
     const Projection &projection_;
     int size_;
     double side_;  // a texel's side in disc units
-    double cosine_, sine_;
+    ViewTurn turn_;
 };
 
 }  // namespace envmap

@@ -23,11 +23,11 @@ double luminance(Vec c) { return 0.2126 * c.x + 0.7152 * c.y + 0.0722 * c.z; }
 
 // The map's texel sums, summed to the end: those given, else new ones
 // (kept in *made) where the map uses them; null where it does not.
-const TexelSums *finished_sums(const Pyramid &pyramid, const Projection &projection, int size, double yawDegrees,
+const TexelSums *finished_sums(const Pyramid &pyramid, const Projection &projection, int size, const ViewTurn &turn,
                                TexelSums *given, std::unique_ptr<TexelSums> *made) {
     const Level &finest = pyramid.level(pyramid.finest_level());
     if (!given) {
-        *made = map_texel_sums(projection, size, yawDegrees, pyramid.finest_level(), finest.width(), finest.height());
+        *made = map_texel_sums(projection, size, turn, pyramid.finest_level(), finest.width(), finest.height());
         given = made->get();
     }
     if (given) given->finish(finest);
@@ -36,21 +36,21 @@ const TexelSums *finished_sums(const Pyramid &pyramid, const Projection &project
 
 }  // namespace
 
-std::unique_ptr<TexelSums> map_texel_sums(const Projection &projection, int size, double yawDegrees, int level,
+std::unique_ptr<TexelSums> map_texel_sums(const Projection &projection, int size, const ViewTurn &turn, int level,
                                           int width, int height) {
     if (TexelSums::centre_pixels(projection, size, level) < kSummedPixels) return nullptr;
-    return std::unique_ptr<TexelSums>(new TexelSums(projection, size, yawDegrees, level, width, height));
+    return std::unique_ptr<TexelSums>(new TexelSums(projection, size, turn, level, width, height));
 }
 
 std::vector<uint8_t> render_sphere_map(const Pyramid &pyramid, const Projection &projection,
-                                       int size, double ev, double yawDegrees, TexelSums *givenSums,
+                                       int size, double ev, const ViewTurn &turn, TexelSums *givenSums,
                                        const EarlyTexels *early) {
-    const Resampler resampler(pyramid, projection, size, yawDegrees);
+    const Resampler resampler(pyramid, projection, size, turn);
     RingTexels ring;
     const Vec ahead = resampler.straight_ahead(&ring, early);
     // The texels further in, where a panorama's are summed.
     std::unique_ptr<TexelSums> made;
-    const TexelSums *sums = finished_sums(pyramid, projection, size, yawDegrees, givenSums, &made);
+    const TexelSums *sums = finished_sums(pyramid, projection, size, turn, givenSums, &made);
     const double gain = std::exp2(ev);
     std::vector<uint8_t> bgra(size_t(size) * size * 4);
     // By tiles of texels, whose footprints lie close together in the
@@ -76,15 +76,15 @@ std::vector<uint8_t> render_sphere_map(const Pyramid &pyramid, const Projection 
     return bgra;
 }
 
-double auto_exposure(const Pyramid &pyramid, const Projection &projection, double yawDegrees,
+double auto_exposure(const Pyramid &pyramid, const Projection &projection, const ViewTurn &turn,
                      TexelSums *givenSums) {
     // Over the texels of a small sphere map, which all cover the same
     // solid angle; the floor keeps black from pulling the mean to nothing.
     constexpr int kSize = kExposureMapSize;
     constexpr double kFloor = 1e-4;
-    const Resampler resampler(pyramid, projection, kSize, yawDegrees);
+    const Resampler resampler(pyramid, projection, kSize, turn);
     std::unique_ptr<TexelSums> made;
-    const TexelSums *sums = finished_sums(pyramid, projection, kSize, yawDegrees, givenSums, &made);
+    const TexelSums *sums = finished_sums(pyramid, projection, kSize, turn, givenSums, &made);
     // By row, then added in row order, as in straight_ahead.
     std::vector<double> rowSums(kSize, 0);
     std::vector<int> rowCounts(kSize, 0);

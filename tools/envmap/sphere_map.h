@@ -10,6 +10,7 @@
 #include "projection.h"
 #include "pyramid.h"
 #include "texel_sums.h"
+#include "view_turn.h"
 
 namespace envmap {
 
@@ -17,27 +18,28 @@ namespace envmap {
 // them (the first row is t = 0). Each texel is the mean of the source over
 // the texel's footprint in linear light, scaled by 2^ev, clipped at 1 and
 // encoded as sRGB. Texels outside the map's disc hold the colour straight
-// ahead (the mean over the outermost ring of texels). yawDegrees turns the
-// world first: at +90, what lay at longitude +90 degrees is straight ahead.
+// ahead (the mean over the outermost ring of texels). turn turns the view
+// first: at a yaw of +90 degrees, what lay at longitude +90 degrees is
+// straight ahead.
 // sums: the map's texel sums from map_texel_sums, perhaps begun while the
 // picture was decoded; null to make them here where the map uses them.
 // early: the texels read while the picture was decoded, made with the same
-// size, yaw and sums.
+// size, turn and sums.
 std::vector<uint8_t> render_sphere_map(const Pyramid &pyramid, const Projection &projection,
-                                       int size, double ev, double yawDegrees = 0, TexelSums *sums = nullptr,
+                                       int size, double ev, const ViewTurn &turn = {}, TexelSums *sums = nullptr,
                                        const EarlyTexels *early = nullptr);
 
 // The EV that brings the log-average luminance of the surroundings, each
 // direction counted by the share of the sphere it covers, to 18% grey;
 // found over a map of kExposureMapSize, whose sums are as above.
 constexpr int kExposureMapSize = 128;
-double auto_exposure(const Pyramid &pyramid, const Projection &projection, double yawDegrees = 0,
+double auto_exposure(const Pyramid &pyramid, const Projection &projection, const ViewTurn &turn = {},
                      TexelSums *sums = nullptr);
 
 // The texel sums a size x size map is made with, over the finest level
 // `level` (width x height pixels) of the picture's pyramid: for a panorama
 // whose texels span enough of its pixels, otherwise null.
-std::unique_ptr<TexelSums> map_texel_sums(const Projection &projection, int size, double yawDegrees, int level,
+std::unique_ptr<TexelSums> map_texel_sums(const Projection &projection, int size, const ViewTurn &turn, int level,
                                           int width, int height);
 
 }  // namespace envmap

@@ -196,14 +196,15 @@ struct TexelSums::Helpers {
 
 int TexelSums::default_helpers() { return std::clamp(usable_cores() - 2, 0, kMostHelpers); }
 
-TexelSums::TexelSums(const Projection &projection, int size, double yawDegrees, int level, int width, int height,
+TexelSums::TexelSums(const Projection &projection, int size, const ViewTurn &turn, int level, int width, int height,
                      int helpers)
     : projection_(projection), size_(size), width_(width), height_(height), block_(std::ldexp(1.0, level)),
       sines_(size_t(width) + 1), cosines_(size_t(width) + 1), bands_(size_t((height + kBandRows - 1) / kBandRows)),
-      summed_(new std::atomic<bool>[bands_.size()]()), rowsLeft_(bands_.size()), helpersWanted_(helpers) {
+      summed_(new std::atomic<bool>[bands_.size()]()), rowsLeft_(bands_.size()), helpersWanted_(helpers),
+      turn_(turn) {
     // The map shows what lies at longitude yaw straight ahead: a pixel's
     // longitude counts from there.
-    const double yaw = yawDegrees * kPi / 180;
+    const double yaw = turn.yaw;
     for (int i = 0; i <= width; ++i) {
         const double longitude = (std::min(i * block_, double(projection.width)) / projection.width - 0.5) * 2 * kPi;
         sines_[size_t(i)] = std::sin(longitude - yaw), cosines_[size_t(i)] = std::cos(longitude - yaw);
@@ -215,8 +216,9 @@ TexelSums::TexelSums(const Projection &projection, int size, double yawDegrees, 
 TexelSums::~TexelSums() { end(); }
 
 // Where the corners of row y of the pixels lie on the map: the disc point
-// (x, y) whose reflection is the corner's direction d is (d.x, d.y) /
-// sqrt(2 (1 + d.z)). Two corners at a time where SSE2 is at hand, by the
+// (x, y) whose reflection is the corner's direction d in eye space (turned
+// back by the yaw, then by the pitch) is (d.x, d.y) / sqrt(2 (1 + d.z)).
+// Two corners at a time where SSE2 is at hand, by the
 // same operations in the same order, so to the same bits.
 void TexelSums::corner_row(int y, Corners *corners) const {
     const double latitude = (0.5 - std::min(y * block_, double(projection_.height)) / projection_.height) * kPi;
@@ -226,6 +228,8 @@ void TexelSums::corner_row(int y, Corners *corners) const {
     const __m128d flats = _mm_set1_pd(flat), ups = _mm_set1_pd(up), sides = _mm_set1_pd(side);
     const __m128d one = _mm_set1_pd(1), two = _mm_set1_pd(2), half = _mm_set1_pd(0.5), least = _mm_set1_pd(1e-24);
     const __m128d far = _mm_set1_pd(1e9), low = _mm_set1_pd(-1e9);
+    const bool pitched = turn_.pitched();
+    const __m128d pitchCosines = _mm_set1_pd(turn_.pitchCosine), pitchSines = _mm_set1_pd(turn_.pitchSine);
     // floor_int for two.
     auto floors = [&](__m128d v) {
         v = _mm_min_pd(_mm_max_pd(v, low), far);
@@ -235,13 +239,18 @@ void TexelSums::corner_row(int y, Corners *corners) const {
         return _mm_add_epi32(whole, _mm_shuffle_epi32(above, _MM_SHUFFLE(3, 3, 2, 0)));
     };
     for (; i + 1 <= width_; i += 2) {
-        const __m128d z = _mm_mul_pd(_mm_sub_pd(_mm_setzero_pd(), flats), _mm_loadu_pd(&cosines_[size_t(i)]));
+        __m128d y = ups, z = _mm_mul_pd(_mm_sub_pd(_mm_setzero_pd(), flats), _mm_loadu_pd(&cosines_[size_t(i)]));
+        if (pitched) {
+            const __m128d level = y;
+            y = _mm_add_pd(_mm_mul_pd(level, pitchCosines), _mm_mul_pd(z, pitchSines));
+            z = _mm_sub_pd(_mm_mul_pd(z, pitchCosines), _mm_mul_pd(level, pitchSines));
+        }
         const __m128d lift = _mm_mul_pd(two, _mm_add_pd(one, z));
         const __m128d scale = _mm_div_pd(one, _mm_sqrt_pd(lift));
         const __m128d onMap = _mm_cmpgt_pd(lift, least);
         __m128d u = _mm_mul_pd(_mm_mul_pd(flats, _mm_loadu_pd(&sines_[size_t(i)])), scale);
         u = _mm_mul_pd(_mm_mul_pd(_mm_add_pd(u, one), sides), half);
-        __m128d v = _mm_mul_pd(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(ups, scale), one), sides), half);
+        __m128d v = _mm_mul_pd(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(y, scale), one), sides), half);
         u = _mm_or_pd(_mm_and_pd(onMap, u), _mm_andnot_pd(onMap, far));
         v = _mm_or_pd(_mm_and_pd(onMap, v), _mm_andnot_pd(onMap, far));
         alignas(16) double us[2], vs[2];
@@ -254,11 +263,12 @@ void TexelSums::corner_row(int y, Corners *corners) const {
 #endif
     for (; i <= width_; ++i) {
         Corner &c = corners->at[size_t(i)];
-        const double z = -flat * cosines_[size_t(i)], lift = 2 * (1 + z);
+        const Vec d = turn_.unpitched({flat * sines_[size_t(i)], up, -flat * cosines_[size_t(i)]});
+        const double lift = 2 * (1 + d.z);
         if (lift > 1e-24) {
             const double scale = 1 / std::sqrt(lift);
-            c.u = (flat * sines_[size_t(i)] * scale + 1) * side / 2;
-            c.v = (up * scale + 1) * side / 2;
+            c.u = (d.x * scale + 1) * side / 2;
+            c.v = (d.y * scale + 1) * side / 2;
         } else {
             // Straight ahead, every point of the rim: placed far from the
             // others, so that its pixels count as too wide.

@@ -19,18 +19,19 @@
 #include "projection.h"
 #include "pyramid.h"
 #include "vec3.h"
+#include "view_turn.h"
 
 namespace envmap {
 
 class TexelSums : public EarlyWork {
 public:
     // The sums over level `level` (width x height pixels) of an equirect
-    // panorama's pyramid for a size x size map of the world turned by
-    // yawDegrees. Nothing is summed yet. While the level is reduced, bands
+    // panorama's pyramid for a size x size map of the view turned by turn.
+    // Nothing is summed yet. While the level is reduced, bands
     // are summed by `helpers` threads of their own (by default one for each
     // core beyond the decoder's and the reducer's, at most 8), or where
     // there are none a row at a time by the reducing thread.
-    TexelSums(const Projection &projection, int size, double yawDegrees, int level, int width, int height,
+    TexelSums(const Projection &projection, int size, const ViewTurn &turn, int level, int width, int height,
               int helpers = default_helpers());
     ~TexelSums() override;
     static int default_helpers();
@@ -83,6 +84,7 @@ private:
     int helpersWanted_;
     std::unique_ptr<Helpers> helpers_;  // once bands are handed over
     std::vector<double> sums_;  // R, G, B (times weight) and weight per texel, rows of size_
+    ViewTurn turn_;
     bool finished_ = false;
 };
 
