@@ -3,6 +3,7 @@
 // user's surroundings (the options are in make_map_options.cpp).
 // Exit status: 0 written, 1 bad picture or failed write, 2 usage error.
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,8 +42,9 @@ png_writer::Bytes encode_preview(const std::vector<uint8_t> &bgra, int size) {
     });
 }
 
-// The outputs are written whole first; the preview is renamed into place
-// before the map, so a failure leaves the map as it was.
+// The outputs are written whole first. The map replaces its file first and
+// the preview only once it has: a map that cannot be replaced leaves the
+// map and the preview as they were, never a new preview beside an old map.
 int write_outputs(const MakeMapOptions &options, std::vector<uint8_t> bgra) {
     const int size = options.convert.size;
     png_writer::Bytes previewBytes;
@@ -59,12 +61,14 @@ int write_outputs(const MakeMapOptions &options, std::vector<uint8_t> bgra) {
     OutputFile mapFile(options.output);
     if (!mapFile.write(mapBytes.data(), mapBytes.size()))
         return fail(cannot_write(options.output, mapFile.error()));
+    std::optional<OutputFile> previewFile;
     if (!options.preview.empty()) {
-        OutputFile previewFile(options.preview);
-        if (!previewFile.write(previewBytes.data(), previewBytes.size()) || !previewFile.commit())
-            return fail(cannot_write(options.preview, previewFile.error()));
+        previewFile.emplace(options.preview);
+        if (!previewFile->write(previewBytes.data(), previewBytes.size()))
+            return fail(cannot_write(options.preview, previewFile->error()));
     }
     if (!mapFile.commit()) return fail(cannot_write(options.output, mapFile.error()));
+    if (previewFile && !previewFile->commit()) return fail(cannot_write(options.preview, previewFile->error()));
     return 0;
 }
 
