@@ -1,6 +1,5 @@
 #include "cli.h"
 
-#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -192,9 +191,11 @@ std::string take_output_operand(const std::vector<std::string> &operands, const 
 
 bool parse_number(const std::string &text, double lowest, double highest, double *value) {
     if (!is_number(text)) return false;
-    errno = 0;
+    // A number too small for a normal double (strtod's ERANGE) is taken as
+    // near as a double holds it, or as 0, which is what was meant; one
+    // too large is infinite, and refused.
     const double number = std::strtod(text.c_str(), nullptr);
-    if (errno != 0 || !std::isfinite(number) || number < lowest || number > highest) return false;
+    if (!std::isfinite(number) || number < lowest || number > highest) return false;
     *value = number;
     return true;
 }

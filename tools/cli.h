@@ -49,7 +49,9 @@ std::string check_file_name(const std::string &name, const std::string &value);
 std::string take_output_operand(const std::vector<std::string> &operands, const std::string &what,
                                 bool haveOutput, std::string *output);
 
-// Numbers as the options take them: the whole word, finite, in range.
+// Numbers as the options take them: the whole word, finite, in range; one
+// below the smallest normal double is kept as near as a double holds it
+// (1e-320) or as 0 (1e-400).
 bool parse_number(const std::string &text, double lowest, double highest, double *value);
 bool parse_whole(const std::string &text, long lowest, long highest, long *value);
 
