@@ -88,7 +88,7 @@ void convert_streamed(const uint8_t *data, size_t size, const std::string &name,
     envmap::ConvertReport report;
     const std::string error = envmap::convert_picture(
         [&](envmap::RowSink &sink) { return envmap::decode_picture_bytes(data, size, name, sink); }, options, &bgra,
-        &report, envmap::SummedRows::HandBack);
+        &report);
     if (error.empty() && bgra.size() != 16 * 16 * 4) std::abort();
 }
 

@@ -206,7 +206,7 @@ TEST(PyramidLevel, ASupplyMakesZeroedBlocksAheadAndTheLevelTakesThemFirst) {
     constexpr int kWide = 4096, kRows = 40;
     envmap::Level level(kWide, kRows);
     envmap::BlockSupply supply(level.block_bytes(), 1, 2);
-    level.take_blocks_from(&supply);
+    level.take_blocks_from([&] { return supply.take(); });
     for (const int y : {3, 39}) {
         const envmap::Weighted *row = level.row(y);
         for (int x = 0; x < kWide; ++x) ASSERT_EQ(row[x].r + row[x].g + row[x].b + row[x].w, 0) << y << ", " << x;
@@ -216,45 +216,6 @@ TEST(PyramidLevel, ASupplyMakesZeroedBlocksAheadAndTheLevelTakesThemFirst) {
     EXPECT_NE(supply.take().data(), nullptr);  // the second, never taken by the level
     EXPECT_EQ(supply.take().data(), nullptr);
     EXPECT_EQ(level.bytes(), 2 * level.block_bytes() + level.block_bytes() / 2);
-}
-
-TEST(PyramidLevel, BlocksHandedBackServeTheNextRowsZeroedAndAReadOfThemIsTold) {
-    // Rows of 64 KiB: 16 to a block, the last block of 8 rows.
-    constexpr int kWide = 4096, kRows = 40, kRowBytes = kWide * int(sizeof(envmap::Weighted));
-    envmap::Level level(kWide, kRows);
-    ASSERT_EQ(level.block_rows(), 16);
-    auto fill = [&](int y) {
-        envmap::Weighted *row = level.row(y);
-        for (int x = 0; x < kWide; ++x) ASSERT_EQ(row[x].r + row[x].g + row[x].b + row[x].w, 0) << y << ", " << x;
-        for (int x = 0; x < kWide; ++x) row[x] = {1, float(x), float(y), 2};
-    };
-    for (int y = 0; y < 16; ++y) fill(y);
-    level.hand_back(0);
-    EXPECT_FALSE(level.missed());
-    // The next block takes the memory handed back, zeroed again.
-    for (int y = 16; y < 32; ++y) fill(y);
-    EXPECT_EQ(level.bytes(), size_t(16) * kRowBytes);
-    // With none spare, the short last block takes its own, which serves
-    // no other block once handed back.
-    fill(39);
-    EXPECT_EQ(level.bytes(), size_t(16 + 8) * kRowBytes);
-    level.hand_back(2);
-    level.hand_back(1);
-    EXPECT_EQ(level.bytes(), size_t(16) * kRowBytes);
-    EXPECT_FALSE(level.missed());
-    // A read of a row handed back finds nothing, and is told.
-    EXPECT_EQ(level.row_if_any(20), nullptr);
-    EXPECT_TRUE(level.missed());
-
-    // A row never written is no miss; one written again after it was
-    // handed back is.
-    envmap::Level again(kWide, kRows);
-    again.row(0);
-    EXPECT_EQ(again.row_if_any(17), nullptr);
-    EXPECT_FALSE(again.missed());
-    again.hand_back(0);
-    again.row(3);
-    EXPECT_TRUE(again.missed());
 }
 
 }  // namespace

@@ -182,13 +182,6 @@ void held_columns(const Projection &p, int y, int *first, int *last) {
     }
 }
 
-bool sphere_map_direction(double s, double t, Vec *d) {
-    const double x = 2 * s - 1, y = 2 * t - 1;
-    if (x * x + y * y >= 1) return false;
-    *d = sphere_map_reflection(x, y);
-    return true;
-}
-
 Vec equirect_direction(double u, double v) {
     const double longitude = (u - 0.5) * 2 * kPi, latitude = (0.5 - v) * kPi;
     return {std::cos(latitude) * std::sin(longitude), std::sin(latitude),

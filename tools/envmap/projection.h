@@ -91,13 +91,10 @@ inline bool holds_picture(const Projection &projection, int x, int y) {
 // straight ahead (0, 0, -1) at the centre, +x at longitude +90 degrees.
 Vec equirect_direction(double u, double v);
 
-// The direction the texel centre (s, t) of a sphere map shows, by OpenGL's
-// sphere-map rule; false outside the map's disc.
-bool sphere_map_direction(double s, double t, Vec *d);
-
-// The same rule over the disc's own coordinates, x = 2s - 1 and y = 2t - 1,
-// with x * x + y * y <= 1: the view ray (0, 0, -1) mirrored about the
-// ball's normal there.
+// The direction the point (s, t) of a sphere map shows, by OpenGL's
+// sphere-map rule, over the disc's own coordinates, x = 2s - 1 and
+// y = 2t - 1, with x * x + y * y <= 1: the view ray (0, 0, -1) mirrored
+// about the ball's normal there.
 inline Vec sphere_map_reflection(double x, double y) {
     const double nz = std::sqrt(1 - x * x - y * y);
     return {2 * nz * x, 2 * nz * y, 2 * nz * nz - 1};

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -13,7 +12,6 @@
 #include <emmintrin.h>
 #endif
 
-#include "block_supply.h"
 #include "int_rounding.h"
 #include "parallel.h"
 
@@ -109,9 +107,7 @@ struct Sum {
 
 }  // namespace
 
-Level::Level(int width, int height)
-    : width_(width), height_(height), rows_(size_t(height)), handedBack_(size_t(height)),
-      missed_(new std::atomic<bool>(false)) {
+Level::Level(int width, int height) : width_(width), height_(height), rows_(size_t(height)) {
     const size_t rowBytes = sizeof(Weighted) * size_t(width);
     blockRows_ = int(std::clamp<size_t>(kBlockBytes / std::max<size_t>(rowBytes, 1), 1, size_t(std::max(height, 1))));
     blocks_.resize((size_t(height) + size_t(blockRows_) - 1) / size_t(blockRows_));
@@ -120,40 +116,21 @@ Level::Level(int width, int height)
 Weighted *Level::row(int y) {
     Weighted *&row = rows_[size_t(y)];
     if (!row) {
-        if (handedBack_[size_t(y)]) note_missed();
         ZeroedBlock &block = blocks_[size_t(y / blockRows_)];
         const int first = y / blockRows_ * blockRows_;
         const size_t bytes = sizeof(Weighted) * size_t(width_) * size_t(std::min(blockRows_, height_ - first));
         if (!block.data()) {
-            // A block handed back is as large as any, the last one's
-            // included; its rows were written, so it is zeroed again.
-            if (!spare_.empty()) {
-                block = std::move(spare_.back());
-                spare_.pop_back();
-                std::memset(block.data(), 0, bytes);
-            } else {
-                if (supply_ && bytes == block_bytes()) block = supply_->take();
-                if (!block.data()) block = ZeroedBlock(bytes);
-            }
+            if (source_ && bytes == block_bytes()) block = source_();
+            if (!block.data()) block = ZeroedBlock(bytes);
         }
         row = static_cast<Weighted *>(block.data()) + size_t(y - first) * size_t(width_);
     }
     return row;
 }
 
-void Level::hand_back(int block) {
-    ZeroedBlock &taken = blocks_[size_t(block)];
-    const int first = block * blockRows_, end = std::min(height_, first + blockRows_);
-    for (int y = first; y < end; ++y) rows_[size_t(y)] = nullptr, handedBack_[size_t(y)] = 1;
-    // Only a block of the full size serves any block after it.
-    if (taken.bytes() == block_bytes()) spare_.push_back(std::move(taken));
-    taken = ZeroedBlock();
-}
-
 size_t Level::bytes() const {
     size_t bytes = 0;
     for (const ZeroedBlock &block : blocks_) bytes += block.bytes();
-    for (const ZeroedBlock &block : spare_) bytes += block.bytes();
     return bytes;
 }
 
@@ -197,20 +174,16 @@ struct Pyramid::Coarser {
 };
 
 Pyramid::Pyramid(Level finest, int finestLevel, bool wraps)
-    : finest_(finestLevel), wraps_(wraps), owned_(new Level(std::move(finest))), finestRows_(owned_.get()),
-      coarser_(new Coarser(*owned_)) {
+    : finest_(finestLevel), wraps_(wraps), finestRows_(new Level(std::move(finest))),
+      coarser_(new Coarser(*finestRows_)) {
     top_ = finest_ + int(coarser_->levels.size());
 }
-
-Pyramid::Pyramid(const Level &finest, int finestLevel, bool wraps, const RowWatch &watch)
-    : finest_(finestLevel), top_(finestLevel + int(sides_above(finest).size())), wraps_(wraps), finestRows_(&finest),
-      watch_(&watch) {}
 
 Pyramid::Pyramid(Pyramid &&) noexcept = default;
 Pyramid::~Pyramid() = default;
 
 const Level &Pyramid::level(int level) const {
-    if (level <= finest_ || !coarser_) return *finestRows_;
+    if (level <= finest_) return *finestRows_;
     const size_t index = size_t(std::min(level, top_) - finest_ - 1);
     for (size_t i = 0; i <= index; ++i)
         std::call_once(coarser_->made[i], [&] { coarser_->reduce(i, *finestRows_); });
@@ -219,10 +192,6 @@ const Level &Pyramid::level(int level) const {
 
 void Pyramid::add_box(int level, double x0, double y0, double x1, double y1, double sum[4]) const {
     level = std::clamp(level, finest_, top_level());
-    if (level > finest_ && !coarser_) {
-        watch_->coarser_read();
-        return;
-    }
     const Level &at = this->level(level);
     const double scale = 1.0 / double(int64_t(1) << level);
     x0 *= scale, x1 *= scale, y0 *= scale, y1 *= scale;
@@ -244,7 +213,6 @@ void Pyramid::add_box(int level, double x0, double y0, double x1, double y1, dou
     }
     const int columns = columnEnd - columnFirst;
     if (columns <= 0 || rowFirst >= rowEnd) return;
-    if (watch_) watch_->rows_read(rowFirst, rowEnd);
     // Every column but the first and the last lies wholly inside the box
     // (share 1): those are summed as they are, in float, and the two end
     // columns and each row added in double with their shares. A box across

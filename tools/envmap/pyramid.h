@@ -6,8 +6,8 @@
 #ifndef TOOLS_ENVMAP_PYRAMID_H
 #define TOOLS_ENVMAP_PYRAMID_H
 
-#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -16,17 +16,18 @@
 
 namespace envmap {
 
-class BlockSupply;
-
 // Colour times weight, and the weight.
 struct Weighted {
     float r, g, b, w;
 };
 
+// Hands out a zeroed block of a level's block_bytes(), or an empty one
+// when it has none.
+using BlockSource = std::function<ZeroedBlock()>;
+
 // width x height texels of one reduction, its rows taken a block of about
 // a MiB at a time when one of them is first written, so that a picture
-// whose data ends early costs only about the rows it filled. A block whose
-// rows nothing will read again can be handed back, for the rows to come.
+// whose data ends early costs only about the rows it filled.
 class Level {
 public:
     Level(int width, int height);
@@ -34,49 +35,22 @@ public:
     int height() const { return height_; }
     // Row y for adding to, zeroed on first use.
     Weighted *row(int y);
-    // Row y, or null when nothing was ever added to it or it was handed
-    // back (which missed() then tells).
-    const Weighted *row_if_any(int y) const {
-        const Weighted *row = rows_[size_t(y)];
-        if (!row && handedBack_[size_t(y)]) note_missed();
-        return row;
-    }
-    // Rows block_rows() * i onwards are taken, and handed back, together.
+    // Row y, or null when nothing was ever added to it.
+    const Weighted *row_if_any(int y) const { return rows_[size_t(y)]; }
+    // Rows block_rows() * i onwards are taken together.
     int block_rows() const { return blockRows_; }
     size_t block_bytes() const { return sizeof(Weighted) * size_t(width_) * size_t(blockRows_); }
-    // Where blocks of block_bytes() come from first, when none is spare:
-    // null for none, as once the rows are filled.
-    void take_blocks_from(BlockSupply *supply) { supply_ = supply; }
-    // Hands back block i's rows: their memory goes to the rows taken next,
-    // and no read of them finds anything.
-    void hand_back(int block);
-    // Whether a row was asked for after it was handed back: what was read
-    // then is incomplete. Safe from many threads at once.
-    bool missed() const { return missed_->load(std::memory_order_relaxed); }
-    // The memory the rows taken so far take, spare blocks included.
+    // Where full blocks come from first: none (null), as once the rows are
+    // filled, or a source, such as blocks made ahead on another core.
+    void take_blocks_from(BlockSource source) { source_ = std::move(source); }
+    // The memory the rows taken so far take.
     size_t bytes() const;
 
 private:
-    void note_missed() const { missed_->store(true, std::memory_order_relaxed); }
-
     int width_, height_, blockRows_;
     std::vector<Weighted *> rows_;
-    std::vector<uint8_t> handedBack_;  // by row
     std::vector<ZeroedBlock> blocks_;  // rows blockRows_ * i onwards
-    std::vector<ZeroedBlock> spare_;   // handed back, for the next block
-    BlockSupply *supply_ = nullptr;
-    std::unique_ptr<std::atomic<bool>> missed_;  // apart, so that a Level moves
-};
-
-// Told of the rows of the finest level that each read of a pyramid's view
-// touches.
-class RowWatch {
-public:
-    virtual ~RowWatch() = default;
-    // A read touched rows [first, end) of the finest level.
-    virtual void rows_read(int first, int end) const = 0;
-    // A read asked for a coarser level, which a view does not have.
-    virtual void coarser_read() const = 0;
+    BlockSource source_;
 };
 
 class Pyramid {
@@ -86,10 +60,6 @@ public:
     // every core, so that a map that reads only the finest (as most do)
     // costs no more. wraps: the left and right edges meet (equirect).
     Pyramid(Level finest, int finestLevel, bool wraps);
-    // A view of a finest level still being filled, which must outlive it:
-    // each read tells watch the rows it touches. It has no coarser levels:
-    // a read of one is told and adds nothing.
-    Pyramid(const Level &finest, int finestLevel, bool wraps, const RowWatch &watch);
     Pyramid(Pyramid &&) noexcept;
     Pyramid(const Pyramid &) = delete;
     Pyramid &operator=(const Pyramid &) = delete;
@@ -111,10 +81,8 @@ private:
 
     int finest_, top_;
     bool wraps_;
-    std::unique_ptr<Level> owned_;
-    const Level *finestRows_;
-    std::unique_ptr<Coarser> coarser_;  // none in a view
-    const RowWatch *watch_ = nullptr;
+    std::unique_ptr<Level> finestRows_;
+    std::unique_ptr<Coarser> coarser_;
 };
 
 // Which level reads a box of about this many level-0 pixels (its area):

@@ -83,12 +83,7 @@ std::string ReducingSink::begin(const PictureInfo &info) {
     if (plan_)
         for (EarlyWork *work : plan_(*this))
             if (work) early_.push_back(work);
-    if (!early_.empty()) {
-        rowsIn_.assign(size_t(level_->height()), 0);
-        const int rows = level_->block_rows();
-        for (int first = 0; first < level_->height(); first += rows)
-            blockRowsLeft_.push_back(std::min(rows, level_->height() - first));
-    }
+    if (!early_.empty()) rowsIn_.assign(size_t(level_->height()), 0);
     if (width * height >= kThreadedPixels) {
         // With a core to spare beside the decoder's and the reducer's, a
         // large level's blocks are made ahead there.
@@ -96,7 +91,7 @@ std::string ReducingSink::begin(const PictureInfo &info) {
         if (usable_cores() > 2 && double(blocks) * double(level_->block_bytes()) >= kSuppliedBytes) {
             try {
                 supply_.reset(new BlockSupply(level_->block_bytes(), kBlocksAhead, blocks));
-                level_->take_blocks_from(supply_.get());
+                level_->take_blocks_from([supply = supply_.get()] { return supply->take(); });
             } catch (const std::system_error &) {
                 // The reducer makes them.
             }
@@ -129,18 +124,13 @@ void ReducingSink::queue(int y, const uint8_t *srgb, const float *linear) {
 void ReducingSink::reduce_queued() {
     std::unique_lock<std::mutex> hold(lock_);
     for (;;) {
-        // Rows first: early work only while none is waiting.
-        const bool working = earlyReady_ && queued_.empty() && !ended_;
-        if (!working) {
-            changed_.wait(hold, [&] { return !queued_.empty() || ended_; });
-            if (queued_.empty()) return;
-        }
-        Row row;
-        if (!working) row = std::move(queued_.front()), queued_.pop_front();
+        changed_.wait(hold, [&] { return !queued_.empty() || ended_; });
+        if (queued_.empty()) return;
+        Row row = std::move(queued_.front());
+        queued_.pop_front();
         hold.unlock();
         try {
-            if (working) earlyReady_ = work_early();
-            else if (!row.srgb.empty()) reduce_srgb_row(row.y, row.srgb.data());
+            if (!row.srgb.empty()) reduce_srgb_row(row.y, row.srgb.data());
             else reduce_linear_row(row.y, row.linear.data());
         } catch (...) {
             hold.lock();
@@ -150,16 +140,9 @@ void ReducingSink::reduce_queued() {
             return;
         }
         hold.lock();
-        if (working) continue;
         spare_.push_back(std::move(row));
         changed_.notify_all();
     }
-}
-
-bool ReducingSink::work_early() {
-    for (EarlyWork *work : early_)
-        if (work->work_on(*level_)) return true;
-    return false;
 }
 
 void ReducingSink::count_row(int y) {
@@ -168,26 +151,7 @@ void ReducingSink::count_row(int y) {
     if (at.dv != 0) return;
     const int row = at.v0 >> levelIndex_, block = 1 << levelIndex_;
     if (++rowsIn_[size_t(row)] != std::min(block, info_.upright_height() - row * block)) return;
-    for (EarlyWork *work : early_) work->row_complete(row);
-    earlyReady_ = true;
-    const int rowsBlock = row / level_->block_rows();
-    if (--blockRowsLeft_[size_t(rowsBlock)] == 0) doneBlocks_.push_back(rowsBlock);
-    hand_back_done_blocks();
-}
-
-void ReducingSink::hand_back_done_blocks() {
-    const int rows = level_->block_rows();
-    for (size_t i = 0; i < doneBlocks_.size();) {
-        const int block = doneBlocks_[i], first = block * rows, end = std::min(level_->height(), first + rows);
-        const auto doneWith = [&](const EarlyWork *work) { return work->done_with(first, end); };
-        if (std::all_of(early_.begin(), early_.end(), doneWith)) {
-            level_->hand_back(block);
-            doneBlocks_[i] = doneBlocks_.back();
-            doneBlocks_.pop_back();
-        } else {
-            ++i;
-        }
-    }
+    for (EarlyWork *work : early_) work->rows_complete(*level_, row, row + 1);
 }
 
 void ReducingSink::drain() {

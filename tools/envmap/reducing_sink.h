@@ -4,7 +4,7 @@
 // a cross under Auto is checked, as its rows pass, for the flat cells
 // outside the cross that tell a cross from a photo. For a large picture a
 // thread of its own reduces the rows while the decoder makes the next, and
-// in between does early work on the rows of the reduction already complete.
+// tells the early work of each row of the reduction that it completes.
 #ifndef TOOLS_ENVMAP_REDUCING_SINK_H
 #define TOOLS_ENVMAP_REDUCING_SINK_H
 
@@ -77,11 +77,6 @@ private:
     // Counts stored row y in; tells the early work of each reduced row it
     // completes. A row the orientation turns into a column completes none.
     void count_row(int y);
-    // Does one piece of early work; false when none is ready.
-    bool work_early();
-    // Hands back each complete block of the reduction that every early
-    // work is done with.
-    void hand_back_done_blocks();
     // Waits for the reducing thread to finish the queued rows and end, and
     // for the early work's own threads.
     void drain();
@@ -104,9 +99,6 @@ private:
     EarlyPlan plan_;
     std::vector<EarlyWork *> early_;
     std::vector<int> rowsIn_;  // per reduced row, the upright rows added to it
-    std::vector<int> blockRowsLeft_;  // per block of the reduction, its rows not yet complete
-    std::vector<int> doneBlocks_;     // complete blocks not yet handed back
-    bool earlyReady_ = false;  // work may be ready (the reducing thread's own)
     PictureInfo info_;
     Projection projection_;
     std::unique_ptr<Level> level_;

@@ -1,7 +1,7 @@
 // A sphere map's texels read texel by texel from a picture's pyramid: each
 // texel's footprint cut into cells, each cell into pieces along its long
-// axis, each piece the exact area mean over a box. The map, its automatic
-// exposure and the texels read early all read through it.
+// axis, each piece the exact area mean over a box. The map and its
+// automatic exposure read through it.
 #ifndef TOOLS_ENVMAP_RESAMPLER_H
 #define TOOLS_ENVMAP_RESAMPLER_H
 
@@ -11,7 +11,6 @@
 #include <cstring>
 #include <vector>
 
-#include "early_texels.h"
 #include "parallel.h"
 #include "projection.h"
 #include "pyramid.h"
@@ -193,16 +192,14 @@ public:
 
     // The colour straight ahead: the mean over the outermost ring of the
     // disc. The parts of the texels it reads go to ring, row by row, so
-    // that the map need not find them again; rows read early are taken
-    // from early.
-    Vec straight_ahead(RingTexels *ring, const EarlyTexels *early) const {
+    // that the map need not find them again.
+    Vec straight_ahead(RingTexels *ring) const {
         ring->assign(size_t(size_), {});
         // By row, then added in row order, so that the sum is the same
         // however the rows were shared out.
         std::vector<RingRow> rows(static_cast<size_t>(size_));
         in_parallel(size_, [&](int first, int last) {
-            for (int row = first; row < last; ++row)
-                if (!(early && early->ring_row(row, &rows[size_t(row)]))) rows[size_t(row)] = ring_row(row);
+            for (int row = first; row < last; ++row) rows[size_t(row)] = ring_row(row);
         });
         Vec sum = {0, 0, 0};
         double area = 0;
@@ -216,6 +213,32 @@ public:
         return box_mean(at.x, at.y, 0.5, 0.5, pyramid_.finest_level());
     }
 
+    // The texel's linear colour, the parts outside the disc straight ahead;
+    // its parts from ring when they are there.
+    Vec colour(int column, int row, Vec ahead, const RingTexels &ring, const TexelSums *sums) const {
+        const std::vector<RingTexel> &found = ring[size_t(row)];
+        const auto at = std::lower_bound(found.begin(), found.end(), column,
+                                         [](const RingTexel &t, int c) { return t.column < c; });
+        if (at != found.end() && at->column == column) return with_ahead(at->inside, at->count, at->insideCount, ahead);
+        // The sums hold a texel's part inside the disc, however small: only
+        // a texel wholly inside is that part alone.
+        Vec summed;
+        if (sums && furthest(column, row) <= 1 && sums->mean(column, row, &summed)) return summed;
+        const TexelParts t = texel(column, row, false);
+        return with_ahead(t.inside, t.count, t.insideCount, ahead);
+    }
+
+    // The least and the greatest distance from the disc's centre of the
+    // texel's points, to within a little (its corners lie 0.71 of its side
+    // from its centre).
+    double nearest(int column, int row) const { return centre_distance(column, row) - 0.71 * side_; }
+    double furthest(int column, int row) const { return centre_distance(column, row) + 0.71 * side_; }
+    double centre_distance(int column, int row) const {
+        const double cx = (column + 0.5) * side_ - 1, cy = (row + 0.5) * side_ - 1;
+        return std::sqrt(cx * cx + cy * cy);
+    }
+
+private:
     // The ring's part in one row of texels.
     RingRow ring_row(int row) const {
         RingRow read;
@@ -235,69 +258,6 @@ public:
         read->area += t.ringArea;
     }
 
-    // The texel's linear colour, the parts outside the disc straight ahead;
-    // its parts from ring when they are there, else from early when given.
-    Vec colour(int column, int row, Vec ahead, const RingTexels &ring, const TexelSums *sums,
-               const TexelParts *early) const {
-        const std::vector<RingTexel> &found = ring[size_t(row)];
-        const auto at = std::lower_bound(found.begin(), found.end(), column,
-                                         [](const RingTexel &t, int c) { return t.column < c; });
-        if (at != found.end() && at->column == column) return with_ahead(at->inside, at->count, at->insideCount, ahead);
-        // The sums hold a texel's part inside the disc, however small: only
-        // a texel wholly inside is that part alone.
-        Vec summed;
-        if (sums && furthest(column, row) <= 1 && sums->mean(column, row, &summed)) return summed;
-        const TexelParts t = early ? *early : texel(column, row, false);
-        return with_ahead(t.inside, t.count, t.insideCount, ahead);
-    }
-
-    // The least and the greatest distance from the disc's centre of the
-    // texel's points, to within a little (its corners lie 0.71 of its side
-    // from its centre).
-    double nearest(int column, int row) const { return centre_distance(column, row) - 0.71 * side_; }
-    double furthest(int column, int row) const { return centre_distance(column, row) + 0.71 * side_; }
-    double centre_distance(int column, int row) const {
-        const double cx = (column + 0.5) * side_ - 1, cy = (row + 0.5) * side_ - 1;
-        return std::sqrt(cx * cx + cy * cy);
-    }
-
-    // The least and the greatest row, in level-0 pixels, at which the
-    // picture holds points of the block of texels [column0, column1) x
-    // [row0, row1): its centre and its edge at every step-th texel corner,
-    // those outside the disc pulled onto its edge. A texel that reads
-    // further is found by the reads themselves.
-    void source_rows(int column0, int column1, int row0, int row1, int step, double *least,
-                     double *greatest) const {
-        auto add = [&](double i, double j) {
-            double x = i * side_ - 1, y = j * side_ - 1;
-            const double r = std::sqrt(x * x + y * y), most = 1 - 1e-9;
-            if (r > most) x *= most / r, y *= most / r;
-            const double at = source(x, y).y;
-            *least = std::min(*least, at), *greatest = std::max(*greatest, at);
-        };
-        add((column0 + column1) / 2.0, (row0 + row1) / 2.0);
-        for (int i = column0;; i = std::min(column1, i + step)) {
-            add(i, row0), add(i, row1);
-            if (i == column1) break;
-        }
-        for (int j = row0 + step; j < row1; j += step) add(column0, j), add(column1, j);
-    }
-    // The same for the texels of a row that may hold some of the ring:
-    // those that reach into the disc, outside the row's inner run.
-    void ring_source_rows(int row, double *least, double *greatest) const {
-        const double cy = (row + 0.5) * side_ - 1, reach = 1 + 0.71 * side_;
-        if (std::fabs(cy) >= reach) return;
-        // Columns whose centres lie within reach of the disc's centre.
-        const double half = std::sqrt(reach * reach - cy * cy);
-        const int first = std::max(0, int(std::floor((1 - half) / side_ - 0.5)));
-        const int start = ring_start(row);
-        const int inner = start < size_ - start ? start : size_ - first;
-        if (first >= inner) return;
-        source_rows(first, inner, row, row + 1, 1, least, greatest);
-        source_rows(size_ - inner, size_ - first, row, row + 1, 1, least, greatest);
-    }
-
-private:
     // The first column of the row's run of texels that lie, with a texel
     // to spare, inside the outermost ring's inner edge; size_ when none do.
     int ring_start(int row) const {

@@ -43,11 +43,10 @@ std::unique_ptr<TexelSums> map_texel_sums(const Projection &projection, int size
 }
 
 std::vector<uint8_t> render_sphere_map(const Pyramid &pyramid, const Projection &projection,
-                                       int size, double ev, const ViewTurn &turn, TexelSums *givenSums,
-                                       const EarlyTexels *early) {
+                                       int size, double ev, const ViewTurn &turn, TexelSums *givenSums) {
     const Resampler resampler(pyramid, projection, size, turn);
     RingTexels ring;
-    const Vec ahead = resampler.straight_ahead(&ring, early);
+    const Vec ahead = resampler.straight_ahead(&ring);
     // The texels further in, where a panorama's are summed.
     std::unique_ptr<TexelSums> made;
     const TexelSums *sums = finished_sums(pyramid, projection, size, turn, givenSums, &made);
@@ -59,12 +58,9 @@ std::vector<uint8_t> render_sphere_map(const Pyramid &pyramid, const Projection 
     in_parallel(tiles * tiles, [&](int first, int last) {
         for (int tile = first; tile < last; ++tile) {
             const int row0 = tile / tiles * kTile, column0 = tile % tiles * kTile;
-            const TexelParts *readEarly = early ? early->tile(tile) : nullptr;
             for (int row = row0; row < std::min(size, row0 + kTile); ++row)
                 for (int column = column0; column < std::min(size, column0 + kTile); ++column) {
-                    const TexelParts *parts =
-                        readEarly ? readEarly + (row - row0) * kTile + (column - column0) : nullptr;
-                    const Vec c = gain * resampler.colour(column, row, ahead, ring, sums, parts);
+                    const Vec c = gain * resampler.colour(column, row, ahead, ring, sums);
                     uint8_t *out = bgra.data() + (size_t(row) * size + column) * 4;
                     out[0] = linear_to_srgb(c.z);
                     out[1] = linear_to_srgb(c.y);

@@ -6,7 +6,6 @@
 #include <memory>
 #include <vector>
 
-#include "early_texels.h"
 #include "projection.h"
 #include "pyramid.h"
 #include "texel_sums.h"
@@ -23,11 +22,8 @@ namespace envmap {
 // straight ahead.
 // sums: the map's texel sums from map_texel_sums, perhaps begun while the
 // picture was decoded; null to make them here where the map uses them.
-// early: the texels read while the picture was decoded, made with the same
-// size, turn and sums.
 std::vector<uint8_t> render_sphere_map(const Pyramid &pyramid, const Projection &projection,
-                                       int size, double ev, const ViewTurn &turn = {}, TexelSums *sums = nullptr,
-                                       const EarlyTexels *early = nullptr);
+                                       int size, double ev, const ViewTurn &turn = {}, TexelSums *sums = nullptr);
 
 // The EV that brings the log-average luminance of the surroundings, each
 // direction counted by the share of the sphere it covers, to 18% grey;

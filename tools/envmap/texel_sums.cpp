@@ -49,6 +49,8 @@ struct Tile {
     Weighted texels[kTileSide * kTileSide];
 };
 
+}  // namespace
+
 // The tiles one band of rows adds to.
 class BandSums {
 public:
@@ -166,12 +168,6 @@ private:
     std::vector<std::unique_ptr<Tile>> tiles_;
 };
 
-}  // namespace
-
-struct TexelSums::Band : BandSums {
-    using BandSums::BandSums;
-};
-
 struct TexelSums::Corners {
     explicit Corners(int count) : at(size_t(count)) {}
     std::vector<Corner> at;
@@ -194,13 +190,13 @@ struct TexelSums::Helpers {
     std::vector<std::thread> threads;
 };
 
-int TexelSums::default_helpers() { return std::clamp(usable_cores() - 2, 0, kMostHelpers); }
+int TexelSums::default_helpers() { return std::clamp(usable_cores() - 2, 1, kMostHelpers); }
 
 TexelSums::TexelSums(const Projection &projection, int size, const ViewTurn &turn, int level, int width, int height,
                      int helpers)
     : projection_(projection), size_(size), width_(width), height_(height), block_(std::ldexp(1.0, level)),
       sines_(size_t(width) + 1), cosines_(size_t(width) + 1), bands_(size_t((height + kBandRows - 1) / kBandRows)),
-      summed_(new std::atomic<bool>[bands_.size()]()), rowsLeft_(bands_.size()), helpersWanted_(helpers),
+      rowsLeft_(bands_.size()), helpersWanted_(helpers),
       turn_(turn) {
     // The map shows what lies at longitude yaw straight ahead: a pixel's
     // longitude counts from there.
@@ -287,7 +283,7 @@ struct TexelSums::Cursor {
 };
 
 void TexelSums::begin_band(int band, Cursor *cursor) {
-    bands_[size_t(band)].reset(new Band(size_));
+    bands_[size_t(band)].reset(new BandSums(size_));
     cursor->band = band, cursor->row = band * kBandRows, cursor->end = std::min(height_, cursor->row + kBandRows);
     corner_row(cursor->row, &cursor->upper);
 }
@@ -298,41 +294,22 @@ bool TexelSums::sum_next_row(Cursor *cursor, const Level &level) {
         bands_[size_t(cursor->band)]->add_row(cursor->upper.at, cursor->lower.at, row, width_);
     std::swap(cursor->upper.at, cursor->lower.at);
     if (++cursor->row < cursor->end) return true;
-    summed_[size_t(cursor->band)].store(true, std::memory_order_release);
     cursor->band = -1;
     return false;
 }
 
-bool TexelSums::done_with(int first, int end) const {
-    if (first < 0 || end > height_ || first >= end) return false;
-    for (int band = first / kBandRows; band <= (end - 1) / kBandRows; ++band)
-        if (!summed_[size_t(band)].load(std::memory_order_acquire)) return false;
-    return true;
+void TexelSums::rows_complete(const Level &level, int first, int end) {
+    std::vector<int> complete;
+    for (int y = std::max(0, first); y < std::min(end, height_); ++y)
+        if (--rowsLeft_[size_t(y / kBandRows)] == 0) complete.push_back(y / kBandRows);
+    if (!complete.empty()) hand_over(level, complete);
 }
 
-void TexelSums::row_complete(int y) {
-    if (y < 0 || y >= height_) return;
-    const int band = y / kBandRows;
-    if (--rowsLeft_[size_t(band)] == 0) ready_.push_back(band);
-}
-
-bool TexelSums::work_on(const Level &level) {
-    if ((helpers_ || helpersWanted_ > 0) && !ready_.empty()) hand_over(level);
-    if (helpers_) return false;
-    if (!current_) current_.reset(new Cursor(width_ + 1));
-    if (current_->band < 0) {
-        if (ready_.empty()) return false;
-        begin_band(ready_.back(), current_.get());
-        ready_.pop_back();
-    }
-    sum_next_row(current_.get(), level);
-    return true;
-}
-
-// Hands the ready bands to the helpers, starting them the first time; where
-// none can start, the reducing thread sums the bands itself.
-void TexelSums::hand_over(const Level &level) {
+// Hands complete bands to the helpers, starting them the first time; where
+// none can start, the bands are left to finish().
+void TexelSums::hand_over(const Level &level, const std::vector<int> &bands) {
     if (!helpers_) {
+        if (helpersWanted_ == 0) return;
         helpers_.reset(new Helpers);
         helpers_->level = &level;
         for (int i = 0; i < helpersWanted_; ++i) {
@@ -350,9 +327,8 @@ void TexelSums::hand_over(const Level &level) {
     }
     {
         std::lock_guard<std::mutex> hold(helpers_->lock);
-        helpers_->bands.insert(helpers_->bands.end(), ready_.begin(), ready_.end());
+        helpers_->bands.insert(helpers_->bands.end(), bands.begin(), bands.end());
     }
-    ready_.clear();
     helpers_->changed.notify_all();
 }
 
@@ -391,18 +367,10 @@ void TexelSums::end() {
     helpers_.reset();
 }
 
-int TexelSums::bands_begun() const {
-    return int(std::count_if(bands_.begin(), bands_.end(),
-                             [](const std::unique_ptr<Band> &band) { return band != nullptr; }));
-}
-
 void TexelSums::finish(const Level &level) {
     if (finished_) return;
     finished_ = true;
     end();
-    if (current_)
-        while (current_->band >= 0) sum_next_row(current_.get(), level);
-    current_.reset();
     std::vector<int> left;
     for (size_t band = 0; band < bands_.size(); ++band)
         if (!bands_[band]) left.push_back(int(band));
@@ -431,7 +399,7 @@ void TexelSums::finish(const Level &level) {
             }
         }
     });
-    bands_.clear(), ready_.clear();
+    bands_.clear();
 }
 
 bool TexelSums::mean(int column, int row, Vec *colour) const {
