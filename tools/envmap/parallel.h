@@ -33,6 +33,25 @@ struct StartThread {
     }
 };
 
+// Starts up to count threads running body, as many as the system allows:
+// none when it refuses the first, for want of processes or of memory. A
+// thread once started is always in the list, to be joined.
+template <class Body, class Start = StartThread>
+std::vector<std::thread> start_threads(int count, const Body &body, const Start &start = Start()) {
+    std::vector<std::thread> started;
+    started.reserve(size_t(std::max(count, 0)));
+    for (int i = 0; i < count; ++i) {
+        try {
+            started.push_back(start(body));
+        } catch (const std::system_error &) {
+            break;
+        } catch (const std::bad_alloc &) {
+            break;
+        }
+    }
+    return started;
+}
+
 // Runs work(first, last) over [0, count) in chunks taken in turn by up to
 // threads threads. A thread that cannot start is not needed: the others
 // take its share, and the calling thread does all of it when none starts.
@@ -68,20 +87,7 @@ int in_parallel(int count, const Work &work, int threads = usable_cores(),
         }
     };
     std::vector<std::thread> started;
-    if (threads > 1) {
-        // Room for every thread first: a push_back that failed would leave
-        // a started thread unjoined.
-        started.reserve(size_t(threads));
-        for (int i = 0; i < threads; ++i) {
-            try {
-                started.push_back(start(run));
-            } catch (const std::system_error &) {
-                break;
-            } catch (const std::bad_alloc &) {
-                break;
-            }
-        }
-    }
+    if (threads > 1) started = start_threads(threads, run, start);
     if (started.empty()) run();
     for (std::thread &thread : started) thread.join();
     if (failure) std::rethrow_exception(failure);
