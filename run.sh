@@ -4,16 +4,18 @@
 # screenshot to run/screenshot.png and ends.
 #   ./run.sh [GLUT options]
 #   ./run.sh --map PICTURE [make_map options] [-- GLUT options]
+#   ./run.sh --map FACE1 ... FACE6|FOLDER [make_map options] [-- GLUT options]
 # Without --map every argument goes to the demo, and the map shows our
 # made-up world. With --map the map is converted from PICTURE, a picture of
 # the surroundings (a 360-degree panorama, a cube cross, an angular map or a
-# mirror-ball photo: PNG, JPEG, TGA, Radiance HDR or OpenEXR); the words
-# after it up to -- go to make_map (--projection, --exposure, --yaw,
-# --size, --preview, ...; names relative to where run.sh was started; with
-# --help or --version only make_map's text is shown), the words after -- to
-# the demo.
+# mirror-ball photo: PNG, JPEG, TGA, Radiance HDR or OpenEXR), or from a
+# cube's six face files or the folder holding them; the words after it up
+# to -- go to make_map (the other five faces, --projection, --exposure,
+# --yaw, --size, --preview, ...; names relative to where run.sh was
+# started; with --help or --version only make_map's text is shown), the
+# words after -- to the demo.
 set -euo pipefail
-usage="usage: ./run.sh [--map PICTURE [make_map options] [--]] [GLUT options]"
+usage="usage: ./run.sh [--map PICTURE|FACE1 ... FACE6|FOLDER [make_map options] [--]] [GLUT options]"
 usage_error() {
   printf './run.sh: %s\n%s\n' "$1" "$usage" >&2
   exit 2
@@ -24,10 +26,11 @@ usage_error() {
 # word unless given with = or joined to its letter): sets only_help when
 # they ask for make_map's help or version, which ends make_map's reading,
 # and refuses before that the map's name or a picture, which are run.sh's
-# to give.
+# to give. The words that are no option or value are the other five faces
+# of six, or none: a first one or a sixth is the map's name.
 only_help=false
 check_make_map_words() {
-  local takes_value=false word letters
+  local takes_value=false word letters operands=()
   for word in "$@"; do
     if $takes_value; then
       takes_value=false
@@ -61,9 +64,14 @@ check_make_map_words() {
         letters=${letters:1}
       done
       ;;
-    *) usage_error "run.sh names the map itself (run/map.tga): leave out \"$word\"" ;;
+    *) operands+=("$word") ;;
     esac
   done
+  # Two to four make_map refuses itself, saying how many it takes.
+  case ${#operands[@]} in
+  1) usage_error "run.sh names the map itself (run/map.tga): leave out \"${operands[0]}\"" ;;
+  [6-9] | [1-9][0-9]*) usage_error "run.sh names the map itself (run/map.tga): leave out \"${operands[5]}\"" ;;
+  esac
 }
 
 picture=

@@ -3,14 +3,16 @@
 // keeps the row sink's contract, and converts whatever decodes into a small
 // sphere map twice: from the whole picture, and as make_map does, reducing
 // the rows while they are decoded (its early work and threads included,
-// and their end when the data ends early). The first byte picks the
-// projection, whether the name ends in .tga, and the exposure and turn;
-// the rest is the file.
+// and their end when the data ends early); a small square picture is also
+// converted as the six faces of a cube, its turns found or given. The first
+// byte picks the projection, whether the name ends in .tga, and the
+// exposure and turn; the rest is the file.
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 #include "conversion.h"
+#include "cube_conversion.h"
 #include "load_picture.h"
 #include "picture_stream.h"
 #include "sphere_map.h"
@@ -20,6 +22,8 @@ namespace {
 // Larger pictures are only decoded: converting them would slow the run
 // without reaching other code.
 constexpr size_t kMaxConvertedPixels = size_t(1) << 22;
+// Square pictures up to this side are converted as cube faces too.
+constexpr int kMostFuzzedFaceSide = 256;
 
 // Aborts on any breach of the contract: begin once and first, then each
 // row once, within the picture, of the kind begin announced.
@@ -92,6 +96,25 @@ void convert_streamed(const uint8_t *data, size_t size, const std::string &name,
     if (error.empty() && bgra.size() != 16 * 16 * 4) std::abort();
 }
 
+// The picture as each of a cube's six faces, as make_map converts them.
+void convert_as_faces(const uint8_t *data, size_t size, const std::string &name, int high) {
+    envmap::FaceFiles names;
+    names.fill(name);
+    envmap::CubeTurns turns;
+    if (high & 1) turns.up = high >> 2;
+    if (high & 2) turns.down = (high >> 1) & 3;
+    envmap::ConvertOptions options;
+    options.size = 16;
+    std::vector<uint8_t> bgra;
+    envmap::ConvertReport report;
+    envmap::CubeReport cube;
+    const std::string error = envmap::convert_cube_faces(
+        names, [&](int, envmap::RowSink &sink) { return envmap::decode_picture_bytes(data, size, name, sink); },
+        turns, options, &bgra, &report, &cube);
+    if (error.empty() && (bgra.size() != 16 * 16 * 4 || cube.up.quarterTurns > 3 || cube.down.quarterTurns > 3))
+        std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -112,6 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!sink.whole()) std::abort();
     if (!sink.kept()) return 0;
     const envmap::Picture &picture = sink.picture;
+    if (picture.width == picture.height && picture.width <= kMostFuzzedFaceSide)
+        convert_as_faces(data + 1, size - 1, name, data[0] >> 4);
     envmap::Projection projection;
     std::string refusal;
     if (!envmap::choose_projection(kind, picture.width, picture.height, &projection, &refusal)) return 0;

@@ -19,7 +19,7 @@ RECORDER = """#!/bin/sh
 """
 
 
-USAGE = "usage: ./run.sh [--map PICTURE [make_map options] [--]] [GLUT options]\n"
+USAGE = "usage: ./run.sh [--map PICTURE|FACE1 ... FACE6|FOLDER [make_map options] [--]] [GLUT options]\n"
 
 
 def stand_in(path, name):
@@ -67,6 +67,12 @@ CASES = [
     (["--map", "a b.jpg", "--preview", "p.png", "--", "-geometry", "800x600", "--"],
      ("USER", "[--output=TREE/run/map.tga][--from=a b.jpg][--preview][p.png]"),
      ("TREE/run", "[-geometry][800x600][--]")),
+    # A cube's six faces, or the folder holding them.
+    (["--map", "s_rt.png", "s_lf.png", "s_up.png", "s_dn.png", "s_ft.png", "s_bk.png", "--up-turn", "90"],
+     ("USER", "[--output=TREE/run/map.tga][--from=s_rt.png][s_lf.png][s_up.png][s_dn.png][s_ft.png][s_bk.png]"
+              "[--up-turn][90]"), ("TREE/run", "")),
+    (["--map", "sky box/", "--", "-iconic"],
+     ("USER", "[--output=TREE/run/map.tga][--from=sky box/]"), ("TREE/run", "[-iconic]")),
     (["--map", "sky.hdr", "--", "-iconic"],
      ("USER", "[--output=TREE/run/map.tga][--from=sky.hdr]"), ("TREE/run", "[-iconic]")),
     # Values in every spelling, even ones like names or options, are no
@@ -79,6 +85,7 @@ CASES = [
     (["--map", "sky.hdr", "--help", "--", "-iconic"], ("TREE", "[--help]"), None),
     (["--map", "sky.hdr", "-s", "64", "-qh"], ("TREE", "[-s][64][-qh]"), None),
     (["--map", "sky.hdr", "--version"], ("TREE", "[--version]"), None),
+    (["--map", "sky.hdr", "--size", "64", "x.tga", "--help"], ("TREE", "[--size][64][x.tga][--help]"), None),
     (["--map", "sky.hdr", "-V", "--output", "x.tga"], ("TREE", "[-V][--output][x.tga]"), None),
 ]
 
@@ -91,7 +98,8 @@ REFUSED = [
     (["--map", "sky.hdr", "-o", "x.tga"], NAMES_THE_MAP + "-o"),
     (["--map", "sky.hdr", "-qox.tga"], NAMES_THE_MAP + "-o"),
     (["--map", "sky.hdr", "x.tga"], NAMES_THE_MAP + '"x.tga"'),
-    (["--map", "sky.hdr", "--size", "64", "x.tga", "--help"], NAMES_THE_MAP + '"x.tga"'),
+    # Six faces: the five after the first are make_map's; a sixth is a map.
+    (["--map", "1.png", "2.png", "3.png", "4.png", "5.png", "6.png", "m.tga"], NAMES_THE_MAP + '"m.tga"'),
     (["--map", "sky.hdr", "--from", "a.png"], "./run.sh: the picture is the one after --map: leave out --from"),
     (["--map"], "./run.sh: --map needs a picture"),
     (["--map", ""], "./run.sh: --map needs a picture"),

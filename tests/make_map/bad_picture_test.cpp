@@ -195,9 +195,13 @@ TEST(BadPicture, MissingOrUnreadableFiles) {
     Outcome run = run_make_map(dir, "--from nowhere.png");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "make_map: nowhere.png: cannot open: No such file or directory\n");
+    // A folder is read for six cube faces.
     run = run_make_map(dir, "--from .");
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "make_map: .: cannot read: it is a directory\n");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err.find("make_map: the names do not make one set of six faces: found none; missing +x "
+                           "(right), -x (left), +y (up), -y (down), +z (front), -z (back) (name the faces"),
+              0u)
+        << run.err;
     EXPECT_TRUE(dir.names().empty());
 }
 

@@ -46,6 +46,7 @@ int main(int argc, char **argv) {
     tga.rle = true;
     tga.pixels = rgb(Layout::Equirect, 16, 8);
     const auto linear = make_map_test::direction_picture_linear(Layout::Equirect, 16, 8, 2);
+    const auto square = make_map_test::direction_picture_linear(Layout::MirrorBall, 16, 16, 2);
     std::vector<float> rgba;
     for (size_t i = 0; i < linear.size(); i += 3) rgba.insert(rgba.end(), {linear[i], linear[i + 1], linear[i + 2], 0.75f});
     envmap::ExrOptions tiledY;
@@ -84,6 +85,7 @@ int main(int argc, char **argv) {
               write(dir + "/ball.jpg", 0x80, envmap::encode_jpeg(rgb(Layout::MirrorBall, 16, 16), 16, 16, 80)) &&
               write(dir + "/angular.jpg", 0x83, envmap::encode_jpeg(rgb(Layout::Angular, 24, 24), 24, 24, 60)) &&
               write(dir + "/rle.hdr", 0x70, envmap::encode_hdr(linear, 16, 8, true)) &&
+              write(dir + "/face.hdr", 0x73, envmap::encode_hdr(square, 16, 16, true)) &&
               write(dir + "/flat.hdr", 0x90, envmap::encode_hdr(linear, 16, 8, false)) &&
               write(dir + "/equirect.tga", 0x88, tga_writer::encode(tga));
     return ok ? 0 : 1;

@@ -22,6 +22,8 @@
 #include <OpenEXR/ImfTiledOutputFile.h>
 #include <OpenEXR/ImfTiledOutputPart.h>
 
+#include "tga_writer.h"
+
 namespace envmap {
 
 namespace {
@@ -70,6 +72,16 @@ Bytes encode_png(const Bytes &rgb, int width, int height) {
     return encode_png_rows(width, height, 3, [&](int y, uint8_t *out) {
         std::copy_n(rgb.data() + size_t(y) * stride, stride, out);
     });
+}
+
+Bytes encode_tga(const Bytes &rgb, int width, int height) {
+    tga_writer::Picture tga;
+    tga.width = width;
+    tga.height = height;
+    tga.bpp = 24;
+    tga.rle = true;
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3) tga.pixels.insert(tga.pixels.end(), {rgb[i + 2], rgb[i + 1], rgb[i]});
+    return tga_writer::encode(tga);
 }
 
 Bytes encode_jpeg(const Bytes &rgb, int width, int height, int quality) {

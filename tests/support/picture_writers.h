@@ -21,6 +21,9 @@ Bytes encode_png(const Bytes &rgb, int width, int height);
 
 Bytes encode_jpeg(const Bytes &rgb, int width, int height, int quality);
 
+// A 24-bit run-length TGA, top row first.
+Bytes encode_tga(const Bytes &rgb, int width, int height);
+
 // linear: R, G, B floats per pixel, top row first; scanlines run-length
 // encoded when runLength is set (and the width allows it), flat otherwise.
 Bytes encode_hdr(const std::vector<float> &linear, int width, int height, bool runLength = true);
