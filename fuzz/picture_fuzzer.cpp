@@ -26,7 +26,8 @@ constexpr size_t kMaxConvertedPixels = size_t(1) << 22;
 constexpr int kMostFuzzedFaceSide = 256;
 
 // Aborts on any breach of the contract: begin once and first, then each
-// row once, within the picture, of the kind begin announced.
+// pixel once, in a row or a part, within the picture, of the kind begin
+// announced.
 class CheckingSink : public envmap::RowSink {
 public:
     std::string begin(const envmap::PictureInfo &info) override {
@@ -35,9 +36,10 @@ public:
             std::abort();
         begun_ = true;
         info_ = info;
-        seen_.assign(size_t(info.height), false);
+        pixelsIn_.assign(size_t(info.height), 0);
         keep_ = uint64_t(info.width) * uint64_t(info.height) <= kMaxConvertedPixels;
         if (keep_) {
+            seen_.assign(size_t(info.width) * info.height, false);
             picture.width = info.width;
             picture.height = info.height;
             const size_t values = size_t(info.width) * info.height * 3;
@@ -46,34 +48,48 @@ public:
         }
         return "";
     }
-    void srgb_row(int y, const uint8_t *rgba) override {
-        take(y, envmap::Samples::Srgb8);
+    void srgb_row(int y, const uint8_t *rgba) override { srgb_part(y, 0, 1, info_.width, rgba); }
+    void linear_row(int y, const float *rgba) override { linear_part(y, 0, 1, info_.width, rgba); }
+    void srgb_part(int y, int x, int step, int count, const uint8_t *rgba) override {
+        take(y, x, step, count, envmap::Samples::Srgb8);
         if (keep_)
-            for (int x = 0; x < info_.width; ++x)
-                for (int c = 0; c < 3; ++c) picture.srgb[(size_t(y) * info_.width + x) * 3 + c] = rgba[4 * x + c];
+            for (int i = 0; i < count; ++i)
+                for (int c = 0; c < 3; ++c)
+                    picture.srgb[(size_t(y) * info_.width + x + size_t(i) * step) * 3 + c] = rgba[4 * i + c];
     }
-    void linear_row(int y, const float *rgba) override {
-        take(y, envmap::Samples::Linear);
+    void linear_part(int y, int x, int step, int count, const float *rgba) override {
+        take(y, x, step, count, envmap::Samples::Linear);
         if (keep_)
-            for (int x = 0; x < info_.width; ++x)
-                for (int c = 0; c < 3; ++c) picture.linear[(size_t(y) * info_.width + x) * 3 + c] = rgba[4 * x + c];
+            for (int i = 0; i < count; ++i)
+                for (int c = 0; c < 3; ++c)
+                    picture.linear[(size_t(y) * info_.width + x + size_t(i) * step) * 3 + c] = rgba[4 * i + c];
     }
     // Every row came: the picture is whole (and kept when small enough).
     bool whole() const {
-        for (bool row : seen_)
-            if (!row) return false;
+        for (int64_t pixels : pixelsIn_)
+            if (pixels != info_.width) return false;
         return begun_;
     }
     bool kept() const { return keep_; }
     envmap::Picture picture;
 
 private:
-    void take(int y, envmap::Samples kind) {
-        if (!begun_ || y < 0 || y >= info_.height || seen_[size_t(y)] || kind != info_.samples) std::abort();
-        seen_[size_t(y)] = true;
+    void take(int y, int x, int step, int count, envmap::Samples kind) {
+        if (!begun_ || y < 0 || y >= info_.height || kind != info_.samples || x < 0 || step < 1 || count < 1 ||
+            int64_t(x) + int64_t(step) * (count - 1) >= info_.width)
+            std::abort();
+        pixelsIn_[size_t(y)] += count;
+        if (pixelsIn_[size_t(y)] > info_.width) std::abort();
+        if (keep_)
+            for (int i = 0; i < count; ++i) {
+                const size_t at = size_t(y) * info_.width + x + size_t(i) * step;
+                if (seen_[at]) std::abort();
+                seen_[at] = true;
+            }
     }
     envmap::PictureInfo info_;
-    std::vector<bool> seen_;
+    std::vector<int64_t> pixelsIn_;  // per row
+    std::vector<bool> seen_;         // per pixel, of a picture kept
     bool begun_ = false, keep_ = false;
 };
 

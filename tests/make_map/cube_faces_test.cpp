@@ -80,11 +80,13 @@ Bytes encode(const Rgb<uint8_t> &p, Format format, int orientation = 0) {
     }
     default: {
         if (orientation == 0) return envmap::encode_png(p.values, p.width, p.height);
-        // Stored as the EXIF orientation turns into this upright face.
+        // Stored as the EXIF orientation turns into this upright face,
+        // interlaced, so that its rows come in parts.
         const Rgba8 stored = stored_for(with_alpha(p.values, p.width, p.height), orientation);
         envmap::PngOptions options;
         options.alpha = true;
         options.orientation = orientation;
+        options.interlaced = true;
         return envmap::encode_png_with(stored.pixels, stored.width, stored.height, options);
     }
     }
@@ -95,7 +97,11 @@ Bytes encode(const Rgb<float> &p, Format format, int = 0) {
     std::vector<float> rgba;
     for (size_t i = 0; i < p.values.size(); i += 3)
         rgba.insert(rgba.end(), {p.values[i], p.values[i + 1], p.values[i + 2], 1.0f});
-    return envmap::encode_exr(rgba, p.width, p.height, envmap::ExrOptions());
+    // Tiled, so that its rows come in parts.
+    envmap::ExrOptions options;
+    options.tiled = true;
+    options.tileWidth = 5, options.tileHeight = 3;
+    return envmap::encode_exr(rgba, p.width, p.height, options);
 }
 
 // The cell of each face in the horizontal cross, by envmap::CubeFace.

@@ -42,7 +42,8 @@ struct PictureCase {
 
 // The picture file whose pixels show colour(direction) (black where they
 // show nothing). TurnedPngWithAlpha is stored turned, with EXIF orientation
-// 6, and has a transparent band of rows across its upper middle.
+// 6, and has a transparent band of rows across its upper middle; it is
+// interlaced, so that its rows come in parts.
 envmap::Bytes picture_file(const PictureCase &c, const Colour &colour) {
     std::vector<float> linear(size_t(c.width) * c.height * 3, 0.0f);
     for (int row = 0; row < c.height; ++row)
@@ -67,6 +68,7 @@ envmap::Bytes picture_file(const PictureCase &c, const Colour &colour) {
         envmap::PngOptions options;
         options.alpha = true;
         options.orientation = 6;
+        options.interlaced = true;
         return envmap::encode_png_with(stored.pixels, stored.width, stored.height, options);
     }
     default: return envmap::encode_tga(rgb, c.width, c.height);

@@ -86,8 +86,26 @@ public:
         for (size_t i = 0; i < row.size(); i += 4)
             for (size_t c = 0; c < 3; ++c) row[i + c] *= scale_;
     }
+    void srgb_part(int y, int x, int step, int count, const uint8_t *rgba) override {
+        put_part(face_.srgbRows[size_t(y)], x, step, count, rgba, [](uint8_t v) { return v; });
+    }
+    void linear_part(int y, int x, int step, int count, const float *rgba) override {
+        put_part(face_.linearRows[size_t(y)], x, step, count, rgba, [this](float v) { return v * scale_; });
+    }
 
 private:
+    // Puts a part's pixels into their row, made whole at its first part;
+    // colour (not alpha) through scaled.
+    template <typename Sample, typename Scale>
+    void put_part(std::vector<Sample> &row, int x, int step, int count, const Sample *rgba, const Scale &scaled) {
+        row.resize(size_t(face_.info.width) * 4);
+        for (int i = 0; i < count; ++i, rgba += 4) {
+            Sample *out = row.data() + (size_t(x) + size_t(i) * size_t(step)) * 4;
+            for (int c = 0; c < 3; ++c) out[c] = scaled(rgba[c]);
+            out[3] = rgba[3];
+        }
+    }
+
     StoredFace &face_;
     const CubeFaces &cube_;
     const std::string &firstFile_;

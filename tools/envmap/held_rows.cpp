@@ -11,19 +11,18 @@ namespace {
 // Blocks of about this many bytes hold the rows.
 constexpr size_t kBlockBytes = size_t(1) << 20;
 
-// Copies R, G, B of R, G, B, A pixels; keeps the alphas only where some
-// pixel is not opaque.
+// Copies R, G, B of the R, G, B, A pixels of a part of a row of width
+// pixels (columns x, x + step, ...) into the row's rgb; keeps the row's
+// alphas only where some pixel is not opaque.
 template <class Sample>
-void split(const Sample *rgba, int width, Sample opaque, Sample *rgb, std::vector<Sample> *alpha) {
-    bool allOpaque = true;
-    for (int x = 0; x < width; ++x) {
-        rgb[3 * x] = rgba[4 * x], rgb[3 * x + 1] = rgba[4 * x + 1], rgb[3 * x + 2] = rgba[4 * x + 2];
-        allOpaque = allOpaque && rgba[4 * x + 3] == opaque;
+void split(const Sample *rgba, int x, int step, int count, int width, Sample opaque, Sample *rgb,
+           std::vector<Sample> *alpha) {
+    for (int i = 0; i < count; ++i, rgba += 4) {
+        const size_t at = size_t(x) + size_t(i) * size_t(step);
+        rgb[3 * at] = rgba[0], rgb[3 * at + 1] = rgba[1], rgb[3 * at + 2] = rgba[2];
+        if (rgba[3] != opaque && alpha->empty()) alpha->assign(size_t(width), opaque);
+        if (!alpha->empty()) (*alpha)[at] = rgba[3];
     }
-    alpha->clear();
-    if (allOpaque) return;
-    alpha->resize(size_t(width));
-    for (int x = 0; x < width; ++x) (*alpha)[size_t(x)] = rgba[4 * x + 3];
 }
 
 template <class Sample>
@@ -53,22 +52,29 @@ void HeldRows::begin(const PictureInfo &info) {
     linearAlpha_.assign(info.samples == Samples::Linear ? size_t(height) : 0, {});
 }
 
-void HeldRows::keep_srgb_row(int y, const uint8_t *rgba) {
-    if (y < 0 || y >= info_.height || info_.samples != Samples::Srgb8) return;
+void HeldRows::keep_srgb_row(int y, const uint8_t *rgba) { keep_srgb_part(y, 0, 1, info_.width, rgba); }
+
+void HeldRows::keep_linear_row(int y, const float *rgba) { keep_linear_part(y, 0, 1, info_.width, rgba); }
+
+uint8_t *HeldRows::row_for(int y, int x, int step, int count, Samples samples) {
+    if (y < 0 || y >= info_.height || info_.samples != samples || x < 0 || step < 1 || count < 1 ||
+        int64_t(x) + int64_t(step) * (count - 1) >= info_.width)
+        return nullptr;
     ZeroedBlock &block = blocks_[size_t(y / blockRows_)];
     if (!block.data()) block = ZeroedBlock(rowBytes_ * size_t(blockRows_));
-    uint8_t *rgb = static_cast<uint8_t *>(block.data()) + rowBytes_ * size_t(y % blockRows_);
-    split<uint8_t>(rgba, info_.width, 255, rgb, &srgbAlpha_[size_t(y)]);
     in_[size_t(y)] = 1;
+    return static_cast<uint8_t *>(block.data()) + rowBytes_ * size_t(y % blockRows_);
 }
 
-void HeldRows::keep_linear_row(int y, const float *rgba) {
-    if (y < 0 || y >= info_.height || info_.samples != Samples::Linear) return;
-    ZeroedBlock &block = blocks_[size_t(y / blockRows_)];
-    if (!block.data()) block = ZeroedBlock(rowBytes_ * size_t(blockRows_));
-    float *rgb = reinterpret_cast<float *>(static_cast<uint8_t *>(block.data()) + rowBytes_ * size_t(y % blockRows_));
-    split<float>(rgba, info_.width, 1.0f, rgb, &linearAlpha_[size_t(y)]);
-    in_[size_t(y)] = 1;
+void HeldRows::keep_srgb_part(int y, int x, int step, int count, const uint8_t *rgba) {
+    uint8_t *rgb = row_for(y, x, step, count, Samples::Srgb8);
+    if (rgb) split<uint8_t>(rgba, x, step, count, info_.width, 255, rgb, &srgbAlpha_[size_t(y)]);
+}
+
+void HeldRows::keep_linear_part(int y, int x, int step, int count, const float *rgba) {
+    uint8_t *rgb = row_for(y, x, step, count, Samples::Linear);
+    if (rgb)
+        split<float>(rgba, x, step, count, info_.width, 1.0f, reinterpret_cast<float *>(rgb), &linearAlpha_[size_t(y)]);
 }
 
 const uint8_t *HeldRows::row_bytes(int y) const {

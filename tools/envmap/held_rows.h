@@ -20,6 +20,9 @@ public:
     void begin(const PictureInfo &info);
     void keep_srgb_row(int y, const uint8_t *rgba);
     void keep_linear_row(int y, const float *rgba);
+    // Part of row y: count pixels at columns x, x + step, ...
+    void keep_srgb_part(int y, int x, int step, int count, const uint8_t *rgba);
+    void keep_linear_part(int y, int x, int step, int count, const float *rgba);
 
     const PictureInfo &info() const { return info_; }
 
@@ -37,6 +40,9 @@ public:
 private:
     // Stored row y's R, G, B samples, or null when it never came.
     const uint8_t *row_bytes(int y) const;
+    // Row y's R, G, B samples, made when a part of it first comes; null for
+    // a part that does not lie in the picture or samples of the other kind.
+    uint8_t *row_for(int y, int x, int step, int count, Samples samples);
     // Where upright pixel (u, v) lies in the stored picture.
     void stored_place(int u, int v, int *x, int *y) const;
 

@@ -33,6 +33,14 @@ public:
         rows_->keep_linear_row(y, rgba);
         conversion_->linear_row(y, rgba);
     }
+    void srgb_part(int y, int x, int step, int count, const uint8_t *rgba) override {
+        rows_->keep_srgb_part(y, x, step, count, rgba);
+        conversion_->srgb_part(y, x, step, count, rgba);
+    }
+    void linear_part(int y, int x, int step, int count, const float *rgba) override {
+        rows_->keep_linear_part(y, x, step, count, rgba);
+        conversion_->linear_part(y, x, step, count, rgba);
+    }
 
 private:
     HeldRows *rows_;
