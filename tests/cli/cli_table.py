@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
-"""The command-line conventions of the three tools, as one table: the same
+"""The command-line conventions of the tools, as one table: the same
 rows for tgainfo, make_map and make_panorama (help, version, unknown
 options, missing, bad and repeated values, every spelling of a value, empty
-file names, links followed or refused), then tgainfo's and make_panorama's
-own cases (make_map's own are in tests/make_map/command_line_test.cpp).
+file names, links followed or refused), then tgainfo's, make_panorama's and
+world_view's own cases (make_map's own are in
+tests/make_map/command_line_test.cpp). Every case runs without a display,
+so world_view's help, version, usage errors and unreadable first pictures
+are all answered before it opens a window.
 
-    cli_table.py VERSION TGAINFO MAKE_MAP MAKE_PANORAMA
+    cli_table.py VERSION TGAINFO MAKE_MAP MAKE_PANORAMA WORLD_VIEW
 
 runs every case in a fresh directory holding the fixtures, and checks the
 exit status, both output streams and the files afterwards: only the files a
@@ -23,6 +26,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import zlib
 from dataclasses import dataclass, field
 from typing import Callable, Dict, List, Optional
 
@@ -87,9 +91,9 @@ def reason(code):
     return os.strerror(code)
 
 
-def usage_then(usage_text, problem, tool="tgainfo"):
-    """The usage on standard error, then the tool's one line on what was wrong."""
-    return lambda got: got.startswith(usage_text) and got.endswith(f"{tool}: {problem}\n")
+def usage_error(problem, tool="tgainfo"):
+    """The tool's one line on what was wrong, then where its usage is."""
+    return exactly(f"{tool}: {problem}\nTry '{tool} --help' for more information.\n")
 
 
 def is_png_of_width(width):
@@ -206,13 +210,12 @@ def shared_cases(tool, version):
         usage_errors["repeated flag"] = ([tool.flag, tool.flag], f"{tool.flag} given twice")
         usage_errors["a flag with a value"] = ([tool.flag + "=1"], f"{tool.flag} takes no value")
     for name, (args, problem) in usage_errors.items():
-        cases.append(Case("usage: " + name, args, 2, EMPTY, usage_then(tool.usage, problem, tool.name)))
+        cases.append(Case("usage: " + name, args, 2, EMPTY, usage_error(problem, tool.name)))
     return cases
 
 
 def tgainfo_cases():
     """tgainfo's own cases: its report, its reasons, the names it shows."""
-    usage_text = TOOLS[0].usage
     record = RECORD
     cases = [
         Case("level 0 to 3", ["good.tga", "-v", "3"], 0, contains(record)),
@@ -293,20 +296,81 @@ def tgainfo_cases():
         "-o after --": (["--", "good.tga", "-o", "out.png"], 'more than one FILE ("good.tga" and "-o")'),
     }
     for name, (args, problem) in usage_errors.items():
-        cases.append(Case("usage: " + name, args, 2, EMPTY, usage_then(usage_text, problem)))
+        cases.append(Case("usage: " + name, args, 2, EMPTY, usage_error(problem)))
     return cases
 
 
 def make_panorama_cases():
     """make_panorama's own: the scene by name."""
-    usage_text = TOOLS[2].usage
     return [
         Case("the world scene by name", ["--scene", "world", "-s", "16", "out.png"], 0, EMPTY, EMPTY,
              creates={"out.png": is_png_of_width(16)}),
         Case("usage: an unknown scene", ["--scene", "nowhere"], 2, EMPTY,
-             lambda got: got.startswith(usage_text) and
-             'make_panorama: bad value for --scene: "nowhere" (expected one of world' in got),
+             lambda got: got.startswith('make_panorama: bad value for --scene: "nowhere" (expected one of world')
+             and got.endswith("\nTry 'make_panorama --help' for more information.\n") and got.count("\n") == 2),
         Case("the scenes in --help", ["--help"], 0, contains("--scene NAME         the scene, one of world")),
+    ]
+
+
+WORLD_VIEW = Tool("world_view", "usage: world_view PICTURE... [--projection KIND]", "PICTURE",
+                  "--exposure", "-e", "1", "65", "a number from -64 to 64, or auto", None,
+                  None, None, None)
+
+
+def grey_png(width, height):
+    """A plain grey PNG, 8-bit RGB."""
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data +
+                struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+    rows = b"".join(b"\x00" + b"\x80" * (3 * width) for _ in range(height))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+def world_view_cases(version):
+    """world_view's own: its help lists the keys; a usage error or a first
+    picture that cannot be read ends it before any window (no display is
+    set, so an attempt to open one would fail with GLUT's message)."""
+    usage_text = WORLD_VIEW.usage
+
+    def refused(name, args, problem):
+        return Case("usage: " + name, args, 2, EMPTY, usage_error(problem, "world_view"))
+
+    def unreadable(name, args, picture, existing=None):
+        return Case(name, args, 1, EMPTY,
+                    lambda got: got.startswith(f"world_view: {picture}: ") and got.count("\n") == 1,
+                    existing=existing or {})
+
+    broken_png = b"\x89PNG\r\n\x1a\n" + bytes(40)
+    return [
+        Case("help", ["--help"], 0, lambda got: got.startswith(usage_text) and
+             "Keys and pointer, in the window:" in got and all(
+                 line in got for line in ("  left drag   orbit the camera about the object\n",
+                                          "  [ ]         exposure down, up by half a stop\n",
+                                          "  q Esc       quit\n"))),
+        Case("version", ["-V"], 0, exactly(f"world_view {version}\n")),
+        Case("help to /dev/full", ["--help"], 1,
+             err=exactly("world_view: cannot write to standard output\n"), stdout_to="/dev/full"),
+        refused("no picture", [], "no PICTURE given"),
+        refused("only GLUT's words", ["--", "-geometry", "10x10"], "no PICTURE given"),
+        refused("GLUT's words before --", ["sky.png", "-geometry", "10x10"],
+                    'unknown option "-geometry"'),
+        refused("empty picture name", ["sky.png", ""], 'bad value for PICTURE: "" (expected a file name)'),
+        refused("bad exposure", ["sky.png", "-e", "65"],
+                    'bad value for --exposure: "65" (expected a number from -64 to 64, or auto)'),
+        refused("bad projection", ["sky.png", "--projection=flat"],
+                    'bad value for --projection: "flat" (expected one of auto, equirect, cross, '
+                    'angular, mirror-ball)'),
+        refused("bad yaw", ["sky.png", "--yaw", "400"],
+                    'bad value for --yaw: "400" (expected degrees from -360 to 360)'),
+        refused("repeated option", ["sky.png", "--yaw", "1", "--yaw=2"], "--yaw given twice"),
+        unreadable("a missing first picture", ["missing.png", "good.tga"], "missing.png"),
+        unreadable("a damaged first picture", ["broken.png", "--", "-geometry", "10x10"], "broken.png",
+                   {"broken.png": broken_png}),
+        unreadable("a first picture whose shape fits no projection", ["wide.png"], "wide.png",
+                   {"wide.png": grey_png(30, 10)}),
+        unreadable("a name shown escaped", ["bad\x1b[31m.png"], "bad\\x1b[31m.png"),
+        unreadable("a folder without a cube's faces", ["folder"], "folder"),
     ]
 
 
@@ -353,6 +417,9 @@ def as_other_user(case):
     return case.as_other_user and os.geteuid() == 0
 
 
+AS_OTHER_USER = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+
+
 def command(case, program):
     if case.shell is not None:
         words = ["bash", "-c", case.shell]
@@ -363,18 +430,30 @@ def command(case, program):
     elif case.limit == "ulimit-default":
         words = ["bash", "-c", 'trap - XFSZ; ulimit -f 1; exec "$@"', "bash", *words]
     if as_other_user(case):
-        words = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", *words]
+        words = [*AS_OTHER_USER, *words]
     return words
 
 
+def without_display(env):
+    env.pop("DISPLAY", None)
+    return env
+
+
+class Skipped(Exception):
+    pass
+
+
 def run_case(case, program):
-    """Returns a list of what went wrong."""
+    """Returns a list of what went wrong; raises Skipped when the case cannot run here."""
     with tempfile.TemporaryDirectory() as directory:
         os.chmod(directory, 0o755)
         prepare(directory, case)
         if as_other_user(case):
             # A copy the other user can reach, wherever the build tree is.
             program = shutil.copy(program, os.path.join(directory, "program"))
+            if subprocess.run([*AS_OTHER_USER, program, "--version"], stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL).returncode != 0:
+                raise Skipped(f"user 65534 cannot run a copy of the program in {directory}")
         before = snapshot(directory)
         stdout = subprocess.PIPE
         if case.stdout_to is not None:
@@ -383,7 +462,7 @@ def run_case(case, program):
         try:
             result = subprocess.run(command(case, program), cwd=directory, stdin=subprocess.DEVNULL,
                                     stdout=stdout, stderr=subprocess.PIPE, timeout=60,
-                                    env=dict(os.environ, TOOL=program, LC_ALL="C.UTF-8"))
+                                    env=without_display(dict(os.environ, TOOL=program, LC_ALL="C.UTF-8")))
         finally:
             if stdout is not subprocess.PIPE:
                 stdout.close()
@@ -419,9 +498,14 @@ def main():
             for case in shared_cases(tool, version)]
     runs += [(TOOLS[0], programs[0], case) for case in tgainfo_cases()]
     runs += [(TOOLS[2], programs[2], case) for case in make_panorama_cases()]
+    runs += [(WORLD_VIEW, os.path.abspath(sys.argv[5]), case) for case in world_view_cases(version)]
     failures = 0
     for tool, program, case in runs:
-        problems = run_case(case, program)
+        try:
+            problems = run_case(case, program)
+        except Skipped as why:
+            print(f"skip {tool.name}: {case.name}: {why}")
+            continue
         shown = " ".join(a if a.isprintable() and a and " " not in a else repr(a)
                          for a in case.args)
         if problems:
