@@ -42,6 +42,9 @@ constexpr int kMostParts = 64;
 constexpr double kSharpPixels = 10;
 // Threads that sum bands while the picture is decoded, at most.
 constexpr int kMostHelpers = 8;
+// Bands waiting for a helper, per helper, at most: the reduction waits
+// beyond that, so that rows read once are not kept far ahead of the sums.
+constexpr size_t kWaitingBandsPerHelper = 1;
 
 // A pixel corner's place on the map, in texels from the map's corner
 // (column, row), and the texel it lies in.
@@ -152,15 +155,16 @@ public:
                 if (held > 0) add(column, row, pixel, float(perArea * held));
             });
         };
-        const int n = std::clamp(ceil_int(std::sqrt(across) / kLongestPart), 1, kMostParts);
-        const int m = std::clamp(ceil_int(std::sqrt(down) / kLongestPart), 1, kMostParts);
-        if (n == 1 && m == 1) {
+        const double longest = kLongestPart * kLongestPart;
+        if (across <= longest && down <= longest) {
             const GridPolygon image = quadrilateral(a, b, c, d);
             const double area = area_of(image);
             if (area > 1e-18) share(image, area, 1 / area);
             else add(floor_int((a.u + d.u) / 2), floor_int((a.v + d.v) / 2), pixel, 1);
             return;
         }
+        const int n = std::clamp(ceil_int(std::sqrt(across) / kLongestPart), 1, kMostParts);
+        const int m = std::clamp(ceil_int(std::sqrt(down) / kLongestPart), 1, kMostParts);
         // The parts, a row at a time, each by its share of the image's
         // own area (the pixel's solid angle: the map keeps areas).
         const double perArea = 1 / placer.area(x, y);
@@ -252,6 +256,7 @@ int TexelSums::finest_level(const Projection &projection, int size) {
 struct TexelSums::Helpers {
     std::mutex lock;
     std::condition_variable changed;
+    std::condition_variable room;  // a band taken
     std::vector<int> bands;
     const Level *level = nullptr;
     bool ended = false;
@@ -378,7 +383,9 @@ void TexelSums::hand_over(const Level &level, const std::vector<int> &bands) {
         }
     }
     {
-        std::lock_guard<std::mutex> hold(helpers_->lock);
+        std::unique_lock<std::mutex> hold(helpers_->lock);
+        const size_t most = kWaitingBandsPerHelper * helpers_->threads.size();
+        helpers_->room.wait(hold, [&] { return helpers_->bands.size() < most; });
         helpers_->bands.insert(helpers_->bands.end(), bands.begin(), bands.end());
     }
     helpers_->changed.notify_all();
@@ -395,6 +402,7 @@ void TexelSums::help() {
         // The oldest first, so that the bands are added up and freed soon.
         const int band = helpers_->bands.front();
         helpers_->bands.erase(helpers_->bands.begin());
+        helpers_->room.notify_all();
         const Level &level = *helpers_->level;
         hold.unlock();
         try {
