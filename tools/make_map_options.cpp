@@ -1,7 +1,5 @@
 #include "make_map_options.h"
 
-#include "escape.h"
-
 const char kMakeMapUsage[] =
     "usage: make_map [--from PICTURE [--projection KIND] [--exposure EV|auto] [--yaw DEG]\n"
     "                [--pitch DEG]] [--size N] [--preview PNG] [--quiet] [OUT.tga]\n"
@@ -105,7 +103,5 @@ std::string read_make_map_options(const cli::Arguments &arguments, MakeMapOption
             if (given.name == "projection" || given.name == "exposure" || given.name == "yaw" ||
                 given.name == "pitch")
                 return "--" + given.name + " applies only with --from";
-    if (options->preview == options->output)
-        return "--preview and OUT.tga name the same file (\"" + escaped(options->output) + "\")";
     return "";
 }

@@ -1,7 +1,7 @@
 // Encoders for the pictures make_map reads, used to make the pictures the
 // tests, fuzzer and benchmark convert.
-#ifndef TOOLS_ENVMAP_PICTURE_WRITERS_H
-#define TOOLS_ENVMAP_PICTURE_WRITERS_H
+#ifndef TESTS_SUPPORT_PICTURE_WRITERS_H
+#define TESTS_SUPPORT_PICTURE_WRITERS_H
 
 #include <cstdint>
 #include <functional>
