@@ -4,19 +4,21 @@
 # screenshot to run/screenshot.png and ends.
 #   ./run.sh [GLUT options]
 #   ./run.sh --map PICTURE [make_map options] [-- GLUT options]
+#   ./run.sh --map FACE1 ... FACE6|FOLDER [make_map options] [-- GLUT options]
 # Without --map every argument goes to the demo, and the map shows our
 # made-up world. With --map the map is converted from PICTURE, a picture of
 # the surroundings (a 360-degree panorama, a cube cross, an angular map or a
-# mirror-ball photo: PNG, JPEG, TGA, Radiance HDR or OpenEXR); the words
-# after it up to -- go to make_map (--projection, --exposure, --yaw,
-# --size, --preview, ...; names relative to where run.sh was started), the
-# words after -- to the demo.
+# mirror-ball photo: PNG, JPEG, TGA, Radiance HDR or OpenEXR), or from a
+# cube's six face files or the folder holding them; the words after it up
+# to -- go to make_map (the other five faces, --projection, --exposure,
+# --yaw, --size, --preview, ...; names relative to where run.sh was
+# started), the words after -- to the demo.
 set -euo pipefail
 picture=
 make_map_options=()
 if [ "${1:-}" = --map ]; then
   if [ $# -lt 2 ] || [ -z "$2" ]; then
-    echo "usage: ./run.sh [--map PICTURE [make_map options] [--]] [GLUT options]" >&2
+    echo "usage: ./run.sh [--map PICTURE|FACE1 ... FACE6|FOLDER [make_map options] [--]] [GLUT options]" >&2
     exit 2
   fi
   picture=$2

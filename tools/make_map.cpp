@@ -67,10 +67,28 @@ int write_outputs(const MakeMapOptions &options, std::vector<uint8_t> bgra) {
     return 0;
 }
 
+// The conversion of six faces: "" and the summary, or the error.
+std::string convert_cube(const MakeMapOptions &options, std::vector<uint8_t> *bgra, std::string *summary) {
+    envmap::ConvertReport report;
+    envmap::CubeReport cube;
+    const std::string error =
+        envmap::convert_cube_files(options.faces, options.turns, options.convert, bgra, &report, &cube);
+    if (!error.empty())
+        return (cube.failedFace >= 0 ? escaped(options.faces[size_t(cube.failedFace)]) + ": " : "") +
+               escaped(error);
+    *summary = cube_summary(options.facesInFolder ? options.from : "", options.faces, report, cube,
+                            options.output, options.convert.size, options.preview);
+    return "";
+}
+
 int make_map(const MakeMapOptions &options) {
-    for (const std::string *output : {&options.output, &options.preview})
-        if (!options.from.empty() && same_file(options.from, *output))
-            return fail("\"" + escaped(*output) + "\" names the input file; not written");
+    std::vector<std::string> inputs;
+    if (options.sixFaces) inputs.assign(options.faces.begin(), options.faces.end());
+    else if (!options.from.empty()) inputs.push_back(options.from);
+    for (const std::string &input : inputs)
+        for (const std::string *output : {&options.output, &options.preview})
+            if (same_file(input, *output))
+                return fail("\"" + escaped(*output) + "\" names the input file; not written");
     if (!options.preview.empty() && same_file(options.output, options.preview))
         return fail("--preview and OUT.tga name the same file; not written");
 
@@ -79,6 +97,9 @@ int make_map(const MakeMapOptions &options) {
     if (options.from.empty()) {
         bgra = envmap::render_world_sphere_map(options.convert.size);
         summary = made_up_world_summary(options.output, options.convert.size, options.preview);
+    } else if (options.sixFaces) {
+        const std::string error = convert_cube(options, &bgra, &summary);
+        if (!error.empty()) return fail(error);
     } else {
         envmap::ConvertReport report;
         const std::string error =

@@ -1,13 +1,30 @@
 #include "make_map_options.h"
 
+#include <sys/stat.h>
+
+#include <array>
+
 const char kMakeMapUsage[] =
     "usage: make_map [--from PICTURE [--projection KIND] [--exposure EV|auto] [--yaw DEG]\n"
     "                [--pitch DEG]] [--size N] [--preview PNG] [--quiet] [OUT.tga]\n"
+    "       make_map --from FACE1 ... FACE6|FOLDER [--faces ORDER] [--up-turn DEG]\n"
+    "                [--down-turn DEG] [other options as above] [OUT.tga]\n"
     "Writes the demo's environment map OUT.tga (default map.tga), a 32-bit run-length TGA\n"
     "sphere map; without --from, of make_map's own made-up world. On success one line on\n"
     "standard error says what was done.\n"
     "  --from PICTURE          the surroundings: a PNG, JPEG, TGA, Radiance HDR or OpenEXR\n"
-    "                          picture\n"
+    "                          picture; or a cube's six square faces, as six files after\n"
+    "                          --from (--from sky_*.png) or a folder holding them, named\n"
+    "                          posx negx posy negy posz negz, px nx py ny pz nz,\n"
+    "                          right left top bottom front back or rt lf up dn ft bk\n"
+    "                          (any case, with a prefix or suffix: sky_rt.png); +z is front\n"
+    "  --faces ORDER           the six files' faces in their order, for names that tell\n"
+    "                          none: +x,-x,+y,-y,+z,-z or any order of those (or of px,\n"
+    "                          right, rt, ...); a folder's six files go by name\n"
+    "  --up-turn DEG           turn the up face clockwise, as its file shows it, by 0, 90,\n"
+    "  --down-turn DEG         180 or 270 degrees (likewise the down face); by default\n"
+    "                          the turn whose edges best continue the sides', and 0\n"
+    "                          where none is clearly best\n"
     "  -p, --projection KIND   auto (default) goes by the shape: 2:1 equirect, 4:3 or 3:4\n"
     "                          cross, 1:1 mirror-ball (an angular map needs\n"
     "                          --projection angular); or equirect, cross, angular,\n"
@@ -32,6 +49,7 @@ const std::vector<cli::OptionRule> kMakeMapOptions = {
     {"from", 0, true},      {"projection", 'p', true}, {"exposure", 'e', true},
     {"yaw", 0, true},       {"pitch", 0, true},        {"size", 's', true},
     {"preview", 0, true},   {"output", 'o', true},     {"quiet", 'q', false},
+    {"faces", 0, true},     {"up-turn", 0, true},      {"down-turn", 0, true},
 };
 
 namespace {
@@ -55,6 +73,14 @@ std::string read_exposure(const std::string &text, envmap::ConvertOptions *conve
     return "";
 }
 
+std::string read_turn(const std::string &name, const std::string &text, int *quarterTurns) {
+    long degrees;
+    if (!cli::parse_whole(text, 0, 270, &degrees) || degrees % 90 != 0)
+        return cli::bad_value("--" + name, text, "0, 90, 180 or 270");
+    *quarterTurns = int(degrees / 90);
+    return "";
+}
+
 std::string read_option(const cli::Given &given, MakeMapOptions *options, bool *haveOutput) {
     const std::string &name = given.name, &value = given.value;
     envmap::ConvertOptions &convert = options->convert;
@@ -74,6 +100,9 @@ std::string read_option(const cli::Given &given, MakeMapOptions *options, bool *
         return cli::bad_value("--" + name, value, "degrees from -360 to 360");
     }
     if (name == "size") return read_size(value, &convert.size);
+    if (name == "up-turn") return read_turn(name, value, &options->turns.up);
+    if (name == "down-turn") return read_turn(name, value, &options->turns.down);
+    if (name == "faces") return "";  // read with the faces
     if (name == "preview") {
         options->preview = value;
         return cli::check_file_name("--preview", value);
@@ -87,6 +116,37 @@ std::string read_option(const cli::Given &given, MakeMapOptions *options, bool *
     return "";
 }
 
+const cli::Given *given_option(const cli::Arguments &arguments, const std::string &name) {
+    for (const cli::Given &given : arguments.options)
+        if (given.name == name) return &given;
+    return nullptr;
+}
+
+bool is_folder(const std::string &path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The six faces of --from FACE1 ... FACE6 (the first five operands after
+// the picture) or --from FOLDER, by face; *operands keeps the rest.
+std::string read_faces(const cli::Arguments &arguments, MakeMapOptions *options,
+                       std::vector<std::string> *operands) {
+    std::array<int, envmap::kCubeFaces> order;
+    const cli::Given *faces = given_option(arguments, "faces");
+    if (faces && !envmap::parse_face_order(faces->value, &order))
+        return cli::bad_value("--faces", faces->value, "the six faces once each, such as +x,-x,+y,-y,+z,-z");
+    if (options->facesInFolder)
+        return envmap::faces_in_folder(options->from, faces ? &order : nullptr, &options->faces);
+    std::vector<std::string> files = {options->from};
+    files.insert(files.end(), operands->begin(), operands->begin() + (envmap::kCubeFaces - 1));
+    operands->erase(operands->begin(), operands->begin() + (envmap::kCubeFaces - 1));
+    for (const std::string &file : files) {
+        const std::string problem = cli::check_file_name("--from", file);
+        if (!problem.empty()) return problem;
+    }
+    return envmap::assign_faces(files, faces ? &order : nullptr, &options->faces);
+}
+
 }  // namespace
 
 std::string read_make_map_options(const cli::Arguments &arguments, MakeMapOptions *options) {
@@ -95,8 +155,24 @@ std::string read_make_map_options(const cli::Arguments &arguments, MakeMapOption
         const std::string problem = read_option(given, options, &haveOutput);
         if (!problem.empty()) return problem;
     }
-    const std::string problem =
-        cli::take_output_operand(arguments.operands, "OUT.tga", haveOutput, &options->output);
+    std::vector<std::string> operands = arguments.operands;
+    if (!options->from.empty()) {
+        options->facesInFolder = is_folder(options->from);
+        options->sixFaces = options->facesInFolder || operands.size() >= size_t(envmap::kCubeFaces - 1);
+        if (!options->facesInFolder && operands.size() > 1 && !options->sixFaces)
+            return "--from takes one picture, six faces or a folder of them, not " +
+                   std::to_string(operands.size() + 1) + " files";
+    }
+    if (options->sixFaces) {
+        const std::string problem = read_faces(arguments, options, &operands);
+        if (!problem.empty()) return problem;
+        if (given_option(arguments, "projection")) return "--projection does not apply to six faces";
+    } else {
+        for (const char *name : {"faces", "up-turn", "down-turn"})
+            if (given_option(arguments, name))
+                return "--" + std::string(name) + " applies only to six faces";
+    }
+    const std::string problem = cli::take_output_operand(operands, "OUT.tga", haveOutput, &options->output);
     if (!problem.empty()) return problem;
     if (options->from.empty())
         for (const cli::Given &given : arguments.options)

@@ -1,6 +1,8 @@
 // make_map's command line:
 //   make_map [--from PICTURE [--projection KIND] [--exposure EV|auto] [--yaw DEG]
 //            [--pitch DEG]] [--size N] [--preview PNG] [--quiet] [OUT.tga]
+// where PICTURE may also be six cube face files or a folder of them, with
+// [--faces ORDER] [--up-turn DEG] [--down-turn DEG].
 #ifndef TOOLS_MAKE_MAP_OPTIONS_H
 #define TOOLS_MAKE_MAP_OPTIONS_H
 
@@ -9,10 +11,15 @@
 
 #include "cli.h"
 #include "convert.h"
+#include "cube_conversion.h"
 
 struct MakeMapOptions {
     std::string output = "map.tga";
-    std::string from;     // "": the made-up world
+    std::string from;     // "": the made-up world; with six faces, the folder or the first file
+    bool sixFaces = false;
+    bool facesInFolder = false;
+    envmap::FaceFiles faces;  // with sixFaces, by face
+    envmap::CubeTurns turns;
     std::string preview;  // "": none
     bool quiet = false;
     envmap::ConvertOptions convert;

@@ -23,6 +23,16 @@ std::string ev_text(double ev) {
     return text;
 }
 
+// "up turned 90 (found)": how the up or down face was turned.
+std::string face_turn_text(const char *face, const envmap::FaceTurn &turn) {
+    const std::string degrees = std::to_string(turn.quarterTurns * 90);
+    switch (turn.chosen) {
+    case envmap::FaceTurn::Chosen::Found: return std::string(face) + " turned " + degrees + " (found)";
+    case envmap::FaceTurn::Chosen::Unclear: return std::string(face) + " 0 (no turn clearly better)";
+    default: return std::string(face) + " turned " + degrees + " (as given)";
+    }
+}
+
 // The view's turn, each angle only when it is not zero: ", yaw +90".
 std::string turn_text(const envmap::ConvertReport &report) {
     std::string text;
@@ -37,6 +47,20 @@ std::string turn_text(const envmap::ConvertReport &report) {
 }
 
 }  // namespace
+
+std::string cube_summary(const std::string &folder, const envmap::FaceFiles &faces,
+                         const envmap::ConvertReport &report, const envmap::CubeReport &cube,
+                         const std::string &output, int size, const std::string &preview) {
+    std::string from = "six faces in " + escaped(folder);
+    if (folder.empty()) {
+        from = "six faces";
+        for (const std::string &face : faces) from += " " + escaped(face);
+    }
+    return "make_map: " + from + ": " + std::to_string(report.width) + " x " + std::to_string(report.height) +
+           " " + escaped(report.format) + ", " + face_turn_text("up", cube.up) + ", " +
+           face_turn_text("down", cube.down) + ", EV " + ev_text(report.ev) + (report.evAuto ? " (auto)" : "") +
+           turn_text(report) + map_part(output, size, preview);
+}
 
 std::string conversion_summary(const std::string &from, const envmap::ConvertReport &report,
                                const std::string &output, int size, const std::string &preview) {

@@ -64,6 +64,12 @@ CASES = [
     (["--map", "a b.jpg", "--preview", "p.png", "--", "-geometry", "800x600", "--"],
      ("USER", "[--output=TREE/run/map.tga][--from=a b.jpg][--preview][p.png]"),
      ("TREE/run", "[-geometry][800x600][--]")),
+    # A cube's six faces, or the folder holding them.
+    (["--map", "s_rt.png", "s_lf.png", "s_up.png", "s_dn.png", "s_ft.png", "s_bk.png", "--up-turn", "90"],
+     ("USER", "[--output=TREE/run/map.tga][--from=s_rt.png][s_lf.png][s_up.png][s_dn.png][s_ft.png][s_bk.png]"
+              "[--up-turn][90]"), ("TREE/run", "")),
+    (["--map", "sky box/", "--", "-iconic"],
+     ("USER", "[--output=TREE/run/map.tga][--from=sky box/]"), ("TREE/run", "[-iconic]")),
     (["--map", "sky.hdr", "--", "-iconic"],
      ("USER", "[--output=TREE/run/map.tga][--from=sky.hdr]"), ("TREE/run", "[-iconic]")),
 ]

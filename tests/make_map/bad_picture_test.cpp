@@ -62,8 +62,9 @@ Bytes exr_with_huge_attribute() {
     return {};
 }
 
-// Tiled, with tiles of 8257552 x 16 pixels, which the library would
-// allocate whole.
+// Tiled, its tiles claimed to be 8257552 x 16 pixels, though each holds
+// the data of 16 x 16: refused where the data disagrees, the claimed
+// tiles never allocated.
 Bytes exr_with_huge_tiles() {
     Bytes exr = small_exr(true);
     static const char attribute[] = "tiles\0tiledesc\0\x09\0\0\0";
@@ -131,11 +132,11 @@ TEST(BadPicture, EachIsRefusedWithItsReason) {
         {"header_only.exr", cut(small_exr(), 0.05), "OpenEXR: "},
         {"huge_attribute.exr", exr_with_huge_attribute(),
          "OpenEXR: the attribute screenWindowWidtx claims 1768620032 bytes, more than the file holds"},
-        {"huge_tiles.exr", exr_with_huge_tiles(), "OpenEXR: tiles of 8257552 x 16 pixels, more than make_map reads"},
+        {"huge_tiles.exr", exr_with_huge_tiles(), "OpenEXR: Unable to decompress"},
         // Beyond 2^31 pixels, or a side beyond 2^20: refused from the header.
         {"huge.png", png_claiming(50000, 50000), "claims 50000 x 50000 pixels; make_map converts up to 2147483648"},
         {"wide.png", png_claiming(2000000, 1), "claims 2000000 x 1 pixels"},
-        {"huge_interlaced.png", png_claiming(20000, 20000, 64, 32, true), "interlaced PNG claims 20000 x 20000"},
+        {"huge_interlaced.png", png_claiming(20000, 20000, 64, 32, true), "PNG: Not enough image data"},
         {"huge.jpg", jpeg_claiming(65000, 65000), "claims 65000 x 65000 pixels"},
         {"huge.hdr", text("#?RADIANCE\n\n-Y 50000 +X 50001\n"), "claims 50001 x 50000 pixels"},
         {"huge.exr", exr_claiming(50000, 50000), "claims 50000 x 50000 pixels"},
@@ -194,9 +195,13 @@ TEST(BadPicture, MissingOrUnreadableFiles) {
     Outcome run = run_make_map(dir, "--from nowhere.png");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "make_map: nowhere.png: cannot open: No such file or directory\n");
+    // A folder is read for six cube faces.
     run = run_make_map(dir, "--from .");
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "make_map: .: cannot read: it is a directory\n");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("\nmake_map: the names do not make one set of six faces: found none; missing +x "
+                           "(right), -x (left), +y (up), -y (down), +z (front), -z (back) (name the faces"),
+              std::string::npos)
+        << run.err;
     EXPECT_TRUE(dir.names().empty());
 }
 

@@ -1,7 +1,7 @@
-// The conversion as make_map runs it, fed row by row: orientation, the
-// Radiance exposure scale, how a 4:3 or 3:4 picture is told to be a cross,
-// the exposure rules, the turn about the vertical, and the pixel limit
-// and memory of pictures that claim more than they hold.
+// The conversion as make_map runs it, fed row by row or in parts of rows:
+// orientation, the Radiance exposure scale, how a 4:3 or 3:4 picture is
+// told to be a cross, the exposure rules, the turn about the vertical, and
+// the pixel limit and memory of pictures that claim more than they hold.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -52,6 +52,44 @@ TEST(Conversion, EveryExifOrientationGivesTheUprightPicturesMap) {
         EXPECT_EQ(report.height, 128);
         EXPECT_EQ(report.projection, Kind::Equirect);
     }
+}
+
+// Rows handed over in parts (interlaced passes, tiles, in any order) give
+// the map their whole rows give, in every orientation and projection, and
+// for a picture large enough to be reduced on a thread of its own.
+TEST(Conversion, RowsInPartsGiveTheMapOfWholeRows) {
+    struct Case {
+        const char *name;
+        Layout layout;
+        int width, height, orientation, step, span;
+    };
+    const Case cases[] = {
+        {"interlaced, upright", Layout::Equirect, 256, 128, 1, 8, 1 << 20},
+        {"interlaced, turned a quarter", Layout::Equirect, 256, 128, 6, 2, 1 << 20},
+        {"interlaced, mirrored and flipped", Layout::Equirect, 256, 128, 3, 4, 1 << 20},
+        {"tiles one pixel wide", Layout::Equirect, 256, 128, 1, 1, 1},
+        {"tiles, a cross", Layout::HorizontalCross, 256, 192, 1, 1, 13},
+        {"interlaced, a mirror ball", Layout::MirrorBall, 128, 128, 8, 2, 1 << 20},
+        {"interlaced, angular", Layout::Angular, 128, 128, 1, 8, 3},
+        // Over 2^22 pixels: reduced on a thread, the parts gathered.
+        {"tiles of a large picture", Layout::Equirect, 4096, 2048, 1, 1, 5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Rgba8 upright = direction_rgba(c.layout, c.width, c.height);
+        const Rgba8 stored = stored_for(upright, c.orientation);
+        ConvertReport rowsReport, partsReport;
+        const std::vector<uint8_t> rows = convert(stream(stored, c.orientation), options_for(32), &rowsReport);
+        const std::vector<uint8_t> parts =
+            convert(stream_in_parts(stored, c.orientation, c.step, c.span), options_for(32), &partsReport);
+        EXPECT_LE(largest_difference(parts, rows), 1);
+        EXPECT_EQ(partsReport.projection, rowsReport.projection);
+    }
+    // Linear light, as OpenEXR tiles come.
+    const RgbaLinear linear = with_alpha(direction_picture_linear(Layout::Equirect, 256, 128, 2), 256, 128);
+    EXPECT_LE(largest_difference(convert(stream_in_parts(linear, 1, 1, 16), options_for(32)),
+                                 convert(stream(linear), options_for(32))),
+              1);
 }
 
 TEST(Conversion, LinearScaleAppliesBeforeTheExposure) {

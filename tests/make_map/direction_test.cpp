@@ -11,7 +11,6 @@
 #include "load_picture.h"
 #include "picture_writers.h"
 #include "sphere_map.h"
-#include "tga_writer.h"
 
 namespace make_map_test {
 namespace {
@@ -61,13 +60,7 @@ envmap::Bytes encode(const Case &c) {
     const std::vector<uint8_t> rgb = direction_picture_srgb(c.layout, c.width, c.height);
     if (c.format == Format::Png) return envmap::encode_png(rgb, c.width, c.height);
     if (c.format == Format::Jpeg) return envmap::encode_jpeg(rgb, c.width, c.height, 98);
-    tga_writer::Picture tga;
-    tga.width = c.width;
-    tga.height = c.height;
-    tga.bpp = 24;
-    tga.rle = true;
-    for (size_t i = 0; i < rgb.size(); i += 3) tga.pixels.insert(tga.pixels.end(), {rgb[i + 2], rgb[i + 1], rgb[i]});
-    return tga_writer::encode(tga);
+    return envmap::encode_tga(rgb, c.width, c.height);
 }
 
 class DirectionTest : public testing::TestWithParam<Case> {};

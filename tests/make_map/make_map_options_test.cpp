@@ -73,6 +73,19 @@ TEST(MakeMapOptions, WordsReachTheConversion) {
         {{"--preview", "p.png", "-q"},
          [](const MakeMapOptions &o) { return o.preview == "p.png" && o.quiet; }},
         {{"--", "-x.tga"}, [](const MakeMapOptions &o) { return o.output == "-x.tga"; }},
+        // Six faces: the five words after the first are faces too, a sixth
+        // is the map.
+        {{"--from", "s_nz.png", "s_pz.png", "s_ny.png", "s_py.png", "s_nx.png", "s_px.png", "m.tga"},
+         [](const MakeMapOptions &o) {
+             return o.sixFaces && !o.facesInFolder && o.output == "m.tga" &&
+                    o.faces == envmap::FaceFiles{"s_px.png", "s_nx.png", "s_py.png", "s_ny.png", "s_pz.png", "s_nz.png"} &&
+                    o.turns.up == -1 && o.turns.down == -1;
+         }},
+        {{"--faces=-z,+z,-y,+y,-x,+x", "--from", "0", "1", "2", "3", "4", "5", "--up-turn", "270", "--down-turn=0"},
+         [](const MakeMapOptions &o) {
+             return o.faces == envmap::FaceFiles{"5", "4", "3", "2", "1", "0"} && o.turns.up == 3 &&
+                    o.turns.down == 0 && o.output == "map.tga";
+         }},
     };
     for (const Case &c : cases) {
         const Read r = read(c.words);
@@ -112,6 +125,18 @@ TEST(MakeMapOptions, EachWrongWordIsNamed) {
         {{"-o", "a.tga", "b.tga"}, "more than one OUT.tga (\"a.tga\" and \"b.tga\")"},
         {{"--from", "--size", "64"}, "--from needs a value"},
         {{"-q", "-q"}, "--quiet given twice"},
+        {{"--from", "a", "b", "c"}, "--from takes one picture, six faces or a folder of them, not 3 files"},
+        {{"--from", "0", "1", "2", "3", "4", "5", "--faces", "px,px,py,ny,pz,nz"},
+         "bad value for --faces: \"px,px,py,ny,pz,nz\" (expected the six faces once each, such as "
+         "+x,-x,+y,-y,+z,-z)"},
+        {{"--from", "0", "1", "2", "3", "4", "5", "-p", "cross", "--faces", "+x,-x,+y,-y,+z,-z"},
+         "--projection does not apply to six faces"},
+        {{"--from", "0", "1", "2", "3", "4", "5", "--faces", "+x,-x,+y,-y,+z,-z", "a.tga", "b.tga"},
+         "more than one OUT.tga (\"a.tga\" and \"b.tga\")"},
+        {{"--from", "0", "1", "2", "3", "", "5", "--faces", "+x,-x,+y,-y,+z,-z"},
+         "bad value for --from: \"\" (expected a file name)"},
+        {{"--from", "p.png", "--down-turn", "90"}, "--down-turn applies only to six faces"},
+        {{"--up-turn", "-90"}, "bad value for --up-turn: \"-90\" (expected 0, 90, 180 or 270)"},
     };
     for (const auto &[words, problem] : cases) {
         SCOPED_TRACE(problem);
@@ -149,6 +174,21 @@ TEST(MakeMapOptions, TheSuccessLineSaysWhatWasDone) {
     report = {"OpenEXR", 512, 512, Kind::Angular, 5.45, true};
     EXPECT_EQ(conversion_summary("probe.exr", report, "m.tga", 512, ""),
               "make_map: probe.exr: 512 x 512 OpenEXR, angular, EV +5.5 (auto) -> m.tga 512 x 512\n");
+    // Six faces: the folder, or the files by face; each turn and how it was had.
+    report = {"PNG and JPEG", 512, 512, Kind::Cross, 0, false};
+    envmap::CubeReport cube;
+    cube.up = {1, envmap::FaceTurn::Chosen::Found};
+    cube.down = {0, envmap::FaceTurn::Chosen::Unclear};
+    const envmap::FaceFiles faces = {"r.png", "l.png", "u\x1b.png", "d.jpg", "f.png", "b.png"};
+    EXPECT_EQ(cube_summary("sky", faces, report, cube, "m.tga", 64, ""),
+              "make_map: six faces in sky: 512 x 512 PNG and JPEG, up turned 90 (found), down 0 (no turn "
+              "clearly better), EV +0.0 -> m.tga 64 x 64\n");
+    cube.up = {3, envmap::FaceTurn::Chosen::Given};
+    cube.down = {2, envmap::FaceTurn::Chosen::Found};
+    report = {"OpenEXR", 16, 16, Kind::Cross, 2.5, true};
+    EXPECT_EQ(cube_summary("", faces, report, cube, "m.tga", 64, "p.png"),
+              "make_map: six faces r.png l.png u\\x1b.png d.jpg f.png b.png: 16 x 16 OpenEXR, up turned 270 (as "
+              "given), down turned 180 (found), EV +2.5 (auto) -> m.tga 64 x 64, preview p.png\n");
     EXPECT_EQ(made_up_world_summary("map.tga", 256, ""), "make_map: made-up world -> map.tga 256 x 256\n");
     EXPECT_EQ(made_up_world_summary("m.tga", 16, "m.png"),
               "make_map: made-up world -> m.tga 16 x 16, preview m.png\n");

@@ -19,14 +19,16 @@
 namespace make_map_test {
 namespace {
 
-// make_map's peak resident size in KiB, run in dir on the file name, or -1
-// when it failed.
-long peak_kib_converting(const Scratch &dir, const std::string &name) {
+// The peak resident size in KiB of program run in dir with arguments, or
+// -1 when it failed.
+long peak_kib_running(const Scratch &dir, const char *program, std::vector<std::string> arguments) {
+    std::vector<char *> argv{const_cast<char *>(program)};
+    for (std::string &argument : arguments) argv.push_back(&argument[0]);
+    argv.push_back(nullptr);
     const pid_t child = fork();
     if (child == 0) {
         if (chdir(dir.path().c_str()) != 0) _exit(127);
-        execl(MAKE_MAP_PATH, "make_map", "--quiet", "--size", "64", "--from", name.c_str(), "map.tga",
-              static_cast<char *>(nullptr));
+        execv(program, argv.data());
         _exit(127);
     }
     int status = 0;
@@ -34,6 +36,11 @@ long peak_kib_converting(const Scratch &dir, const std::string &name) {
     if (child < 0 || wait4(child, &status, 0, &usage) != child) return -1;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
     return usage.ru_maxrss;
+}
+
+// make_map's, converting the file name into a map of the given size.
+long peak_kib_converting(const Scratch &dir, const std::string &name, int size = 64) {
+    return peak_kib_running(dir, MAKE_MAP_PATH, {"--quiet", "--size", std::to_string(size), "--from", name, "map.tga"});
 }
 
 // A smooth panorama with a little grain, as 8-bit R, G, B.
@@ -80,6 +87,21 @@ TEST(PeakMemory, ALargePictureConvertsInAFractionOfItsDecodedSize) {
         ASSERT_GT(peak, 0) << "make_map failed";
         EXPECT_LT(peak / 1024.0, c.decodedMib / 2);
     }
+}
+
+// The viewer's world holds the picture's rows beside the conversion: 3
+// bytes a pixel for a JPEG, its quick maps' small reduction, and make_map's
+// conversion for each full map.
+TEST(PeakMemory, AHeldWorldTakesAboutFourBytesAPixelBeyondTheConversion) {
+    const int width = 8192, height = 4096;
+    const Scratch dir;
+    dir.write("world.jpg", envmap::encode_jpeg(rgb_of(width, height), width, height, 80));
+    const long converting = peak_kib_converting(dir, "world.jpg", 256);
+    const long holding = peak_kib_running(dir, HOLD_WORLD_PATH, {"world.jpg"});
+    std::printf("make_map: peak %.1f MiB; the held world: peak %.1f MiB\n", converting / 1024.0, holding / 1024.0);
+    ASSERT_GT(converting, 0) << "make_map failed";
+    ASSERT_GT(holding, 0) << "hold_world failed";
+    EXPECT_LT((holding - converting) * 1024.0, 4.0 * width * height);
 }
 
 }  // namespace

@@ -251,6 +251,7 @@ TEST(ExrDecoder, EveryLayoutAndSampleTypeComesBack) {
     struct Case {
         const char *name;
         envmap::ExrOptions options;
+        double lossyTolerance = 0;  // for a lossy compression; else the samples' own precision
     };
     using envmap::ExrChannels;
     const Case cases[] = {
@@ -262,6 +263,15 @@ TEST(ExrDecoder, EveryLayoutAndSampleTypeComesBack) {
         {"moved data window", {ExrChannels::Rgba, false, false, false, -7, 300, "zip"}},
         {"multi-part scanline", {ExrChannels::Rgb, true, false, true, 0, 0, "zip"}},
         {"multi-part tiled", {ExrChannels::Rgba, false, true, true, 3, -2, "zip"}},
+        // Claimed tiles are not made: each is read as the data window cuts it.
+        {"one tile far larger than the picture", {ExrChannels::Rgba, true, true, false, 0, 0, "zip", 4096, 4096}},
+        {"tiles one pixel wide", {ExrChannels::Rgb, true, true, false, 0, 0, "zip", 1, 7}},
+        // Decoded by the library's C++ reader.
+        {"scanline DWAB", {ExrChannels::Rgb, false, false, false, 0, 0, "dwab"}, 0.15},
+        {"scanline DWAA", {ExrChannels::Rgb, true, false, false, 0, 0, "dwaa"}, 0.15},
+        {"tiled DWAA", {ExrChannels::Rgb, true, true, false, 0, 0, "dwaa"}, 0.15},
+        {"scanline PXR24", {ExrChannels::Rgb, true, false, false, 0, 0, "pxr24"}},
+        {"tiled ZIPS", {ExrChannels::Rgb, true, true, false, 0, 0, "zips"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -273,7 +283,48 @@ TEST(ExrDecoder, EveryLayoutAndSampleTypeComesBack) {
         if (c.options.channels == ExrChannels::Y)
             for (size_t i = 0; i < expected.size(); i += 4) expected[i + 1] = expected[i + 2] = expected[i];
         const bool alpha = c.options.channels == ExrChannels::Rgba;
-        EXPECT_LT(largest_relative_difference(expected, alpha, got), c.options.half ? 2e-3 : 1e-6);
+        const double tolerance = c.lossyTolerance > 0 ? c.lossyTolerance : c.options.half ? 2e-3 : 1e-6;
+        EXPECT_LT(largest_relative_difference(expected, alpha, got), tolerance);
+    }
+}
+
+// The picture is the display window: where the data window covers it, its
+// pixels; elsewhere black and transparent; data outside it is dropped.
+TEST(ExrDecoder, TheDisplayWindowIsThePicture) {
+    struct Case {
+        const char *name;
+        int displayWidth, displayHeight;
+        int dataX, dataY, dataWidth, dataHeight;
+        bool tiled;
+    };
+    const Case cases[] = {
+        {"the middle of a panorama", 16, 8, 4, 2, 8, 4, false},
+        {"a sky, its top rows", 16, 8, 0, 0, 16, 5, false},
+        {"the middle, tiled", 16, 8, 3, 1, 9, 5, true},
+        {"data beyond the display window", 8, 4, -3, 1, 14, 5, true},
+        {"data beside the display window", 8, 4, 8, 0, 4, 4, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<float> data = pattern_linear(c.dataWidth, c.dataHeight);
+        envmap::ExrOptions options;
+        options.channels = envmap::ExrChannels::Rgba;
+        options.half = false;
+        options.tiled = c.tiled;
+        options.tileWidth = 4, options.tileHeight = 3;
+        options.originX = c.dataX, options.originY = c.dataY;
+        options.displayWidth = c.displayWidth, options.displayHeight = c.displayHeight;
+        const Decoded got = decode_bytes(envmap::encode_exr(data, c.dataWidth, c.dataHeight, options));
+        expect_picture(got, c.displayWidth, c.displayHeight, "OpenEXR", envmap::Samples::Linear);
+        std::vector<float> expected(size_t(c.displayWidth) * c.displayHeight * 4, 0.0f);
+        for (int y = 0; y < c.displayHeight; ++y)
+            for (int x = 0; x < c.displayWidth; ++x) {
+                const int u = x - c.dataX, v = y - c.dataY;
+                if (u < 0 || v < 0 || u >= c.dataWidth || v >= c.dataHeight) continue;
+                std::copy_n(data.begin() + 4 * (long(v) * c.dataWidth + u), 4,
+                            expected.begin() + 4 * (long(y) * c.displayWidth + x));
+            }
+        EXPECT_EQ(got.linear, expected);
     }
 }
 
@@ -295,6 +346,48 @@ TEST(Orientation, EveryExifValueIsReportedFromJpegAndPng) {
         const Decoded png = decode_bytes(envmap::encode_png_with(rgb, 16, 8, options));
         EXPECT_EQ(png.error, "");
         EXPECT_EQ(png.info.orientation, orientation);
+    }
+}
+
+// The first EXIF block tells, even when it says 1 and another follows; a
+// PNG's eXIf counts after the pixels too and behind the "Exif\0\0" some
+// writers put first.
+TEST(Orientation, TheFirstExifBlockCountsWhereverItIs) {
+    const Bytes rgb = smooth_rgb(16, 8);
+    auto jpeg = [&](int first, int second) {
+        envmap::JpegOptions options;
+        options.orientation = first, options.secondOrientation = second;
+        return envmap::encode_jpeg_with(rgb, 16, 8, options);
+    };
+    auto png = [&](bool afterPixels, bool prefix, bool interlaced) {
+        envmap::PngOptions options;
+        options.orientation = 6, options.exifAfterPixels = afterPixels, options.exifPrefix = prefix;
+        options.interlaced = interlaced;
+        return envmap::encode_png_with(rgb, 16, 8, options);
+    };
+    struct Case {
+        const char *name;
+        Bytes file;
+        bool piped;
+        int orientation;
+    };
+    const Case cases[] = {
+        {"JPEG, 1 then 6", jpeg(1, 6), false, 1},
+        {"JPEG, 1 then 6, from a pipe", jpeg(1, 6), true, 1},
+        {"JPEG, 6 then 1", jpeg(6, 1), false, 6},
+        {"PNG, after the pixels", png(true, false, false), false, 6},
+        {"PNG, after the pixels, from a pipe", png(true, false, false), true, 6},
+        {"interlaced PNG, after the pixels", png(true, false, true), false, 6},
+        {"PNG, behind Exif", png(false, true, false), false, 6},
+        {"PNG, behind Exif, from a pipe", png(false, true, false), true, 6},
+        {"PNG, after the pixels, behind Exif", png(true, true, false), false, 6},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Decoded got = c.piped ? decode_piped(c.file) : decode_bytes(c.file);
+        EXPECT_EQ(got.error, "");
+        EXPECT_TRUE(got.complete()) << got.misuse;
+        EXPECT_EQ(got.info.orientation, c.orientation);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "streamed_pictures.h"
 
+#include <type_traits>
+
 #include <gtest/gtest.h>
 
 namespace make_map_test {
@@ -105,6 +107,48 @@ envmap::DecodeStep stream(const RgbaLinear &picture, double linearScale, int ori
         for (int y = 0; y < picture.height; ++y) sink.linear_row(y, picture.at(0, y));
         return "";
     };
+}
+
+namespace {
+
+void hand_part(envmap::RowSink &sink, int y, int x, int step, int count, const uint8_t *rgba) {
+    sink.srgb_part(y, x, step, count, rgba);
+}
+void hand_part(envmap::RowSink &sink, int y, int x, int step, int count, const float *rgba) {
+    sink.linear_part(y, x, step, count, rgba);
+}
+
+template <typename Sample>
+envmap::DecodeStep parts_of(const Rgba<Sample> &picture, int orientation, int step, int span) {
+    return [picture, orientation, step, span](envmap::RowSink &sink) -> std::string {
+        envmap::PictureInfo info;
+        info.width = picture.width, info.height = picture.height;
+        info.orientation = orientation;
+        info.samples = std::is_same<Sample, float>::value ? envmap::Samples::Linear : envmap::Samples::Srgb8;
+        info.format = "test in parts";
+        const std::string refusal = sink.begin(info);
+        if (!refusal.empty()) return refusal;
+        std::vector<Sample> part(size_t(span) * 4);
+        for (int y = picture.height - 1; y >= 0; --y)
+            for (int first = step - 1; first >= 0; --first)
+                for (int x = first; x < picture.width; x += step * span) {
+                    int count = 0;
+                    for (int at = x; at < picture.width && count < span; at += step, ++count)
+                        std::copy_n(picture.at(at, y), 4, part.begin() + 4 * count);
+                    hand_part(sink, y, x, step, count, part.data());
+                }
+        return "";
+    };
+}
+
+}  // namespace
+
+envmap::DecodeStep stream_in_parts(const Rgba8 &picture, int orientation, int step, int span) {
+    return parts_of(picture, orientation, step, span);
+}
+
+envmap::DecodeStep stream_in_parts(const RgbaLinear &picture, int orientation, int step, int span) {
+    return parts_of(picture, orientation, step, span);
 }
 
 envmap::DecodeStep stream_made(int width, int height,

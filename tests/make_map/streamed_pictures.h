@@ -37,6 +37,11 @@ Rgba<Sample> stored_for(const Rgba<Sample> &upright, int orientation);
 // the step then fails as a truncated file would.
 envmap::DecodeStep stream(const Rgba8 &picture, int orientation = 1, int lastRow = -1);
 envmap::DecodeStep stream(const RgbaLinear &picture, double linearScale = 1, int orientation = 1);
+// The same, each row handed over in parts, as interlaced passes or tiles
+// are: its columns x = r (mod step), r from step - 1 down to 0, in parts
+// of at most span pixels; the rows from the last up.
+envmap::DecodeStep stream_in_parts(const Rgba8 &picture, int orientation, int step, int span);
+envmap::DecodeStep stream_in_parts(const RgbaLinear &picture, int orientation, int step, int span);
 
 // A decode step that makes each row only when it is handed over, so that
 // nothing holds the whole picture: pixel(x, y, rgba) fills one pixel.

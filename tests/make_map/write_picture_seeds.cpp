@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "claiming_pictures.h"
 #include "direction_pictures.h"
 #include "picture_writers.h"
 #include "tga_writer.h"
@@ -46,6 +47,7 @@ int main(int argc, char **argv) {
     tga.rle = true;
     tga.pixels = rgb(Layout::Equirect, 16, 8);
     const auto linear = make_map_test::direction_picture_linear(Layout::Equirect, 16, 8, 2);
+    const auto square = make_map_test::direction_picture_linear(Layout::MirrorBall, 16, 16, 2);
     std::vector<float> rgba;
     for (size_t i = 0; i < linear.size(); i += 3) rgba.insert(rgba.end(), {linear[i], linear[i + 1], linear[i + 2], 0.75f});
     envmap::ExrOptions tiledY;
@@ -66,6 +68,40 @@ int main(int argc, char **argv) {
     inks.inks = envmap::JpegInks::Ycck;
     envmap::Bytes cmyk(16 * 8 * 4);
     for (size_t i = 0; i < cmyk.size(); ++i) cmyk[i] = uint8_t(i * 37);
+    // Tiles of odd sizes, one pixel wide, or one tile far larger than the
+    // picture; a display window the data window fills the middle of, or
+    // the top of; DWAA, which the library's C++ reader decodes.
+    envmap::ExrOptions oddTiles = tiledY;
+    oddTiles.channels = envmap::ExrChannels::Rgba, oddTiles.tileWidth = 5, oddTiles.tileHeight = 3;
+    envmap::ExrOptions thinTiles = oddTiles;
+    thinTiles.tileWidth = 1, thinTiles.tileHeight = 8, thinTiles.half = true;
+    envmap::ExrOptions hugeTile = oddTiles;
+    hugeTile.tileWidth = 4096, hugeTile.tileHeight = 4096;
+    envmap::ExrOptions middle;
+    middle.displayWidth = 32, middle.displayHeight = 16, middle.originX = 8, middle.originY = 4;
+    envmap::ExrOptions sky = oddTiles;
+    sky.displayWidth = 16, sky.displayHeight = 12;
+    envmap::ExrOptions dwaa;
+    dwaa.compression = "dwaa";
+    // EXIF in a second APP1 after an orientation of 1; after a PNG's
+    // pixels, behind the prefix some writers add.
+    envmap::JpegOptions twoBlocks;
+    twoBlocks.orientation = 1, twoBlocks.secondOrientation = 6;
+    envmap::PngOptions exifLate;
+    exifLate.orientation = 8, exifLate.exifAfterPixels = true, exifLate.exifPrefix = true;
+    // TGA headers of large pictures whose data ends early: run-length
+    // and colour-mapped.
+    const auto large_tga = [](uint8_t type, uint16_t width, uint16_t height, size_t dataBytes) {
+        tga_writer::TgaFile header;
+        header.imageType = type;
+        header.width = width, header.height = height;
+        header.bpp = type == 9 ? 8 : 32;
+        if (type == 9) header.colorMapType = 1, header.colorMapLength = 2, header.colorMapSize = 24;
+        envmap::Bytes file = tga_writer::serialize(header);
+        if (type == 9) file.insert(file.end(), {0, 0, 255, 255, 0, 0});
+        for (size_t i = 0; i < dataBytes; ++i) file.push_back(uint8_t(i % 5 == 0 ? 0xFF : i));
+        return file;
+    };
     const envmap::Bytes hdr = envmap::encode_hdr(linear, 16, 8, true);
     const std::string crlfHeader = "#?RADIANCE\r\nEXPOSURE=2\r\nFORMAT=32-bit_rle_rgbe\r\n\r\n";
     envmap::Bytes crlf(crlfHeader.begin(), crlfHeader.end());
@@ -84,7 +120,19 @@ int main(int argc, char **argv) {
               write(dir + "/ball.jpg", 0x80, envmap::encode_jpeg(rgb(Layout::MirrorBall, 16, 16), 16, 16, 80)) &&
               write(dir + "/angular.jpg", 0x83, envmap::encode_jpeg(rgb(Layout::Angular, 24, 24), 24, 24, 60)) &&
               write(dir + "/rle.hdr", 0x70, envmap::encode_hdr(linear, 16, 8, true)) &&
+              write(dir + "/face.hdr", 0x73, envmap::encode_hdr(square, 16, 16, true)) &&
               write(dir + "/flat.hdr", 0x90, envmap::encode_hdr(linear, 16, 8, false)) &&
-              write(dir + "/equirect.tga", 0x88, tga_writer::encode(tga));
+              write(dir + "/equirect.tga", 0x88, tga_writer::encode(tga)) &&
+              write(dir + "/odd_tiles.exr", 0x72, envmap::encode_exr(rgba, 16, 8, oddTiles)) &&
+              write(dir + "/thin_tiles.exr", 0x71, envmap::encode_exr(rgba, 16, 8, thinTiles)) &&
+              write(dir + "/huge_tile.exr", 0x70, envmap::encode_exr(rgba, 16, 8, hugeTile)) &&
+              write(dir + "/display_middle.exr", 0x71, envmap::encode_exr(rgba, 16, 8, middle)) &&
+              write(dir + "/display_sky.exr", 0x72, envmap::encode_exr(rgba, 16, 8, sky)) &&
+              write(dir + "/dwaa.exr", 0x70, envmap::encode_exr(rgba, 16, 8, dwaa)) &&
+              write(dir + "/two_exif.jpg", 0x80, envmap::encode_jpeg_with(rgb(Layout::Equirect, 16, 8), 16, 8, twoBlocks)) &&
+              write(dir + "/exif_late.png", 0x81, envmap::encode_png_with(rgb(Layout::Equirect, 16, 8), 16, 8, exifLate)) &&
+              write(dir + "/large_rle.tga", 0x88, large_tga(10, 32768, 16384, 600)) &&
+              write(dir + "/large_mapped.tga", 0x89, large_tga(9, 65535, 65535, 300)) &&
+              write(dir + "/progressive_claim.jpg", 0x80, make_map_test::jpeg_claiming(16384, 16384, true));
     return ok ? 0 : 1;
 }

@@ -26,14 +26,16 @@ public:
         else picture_.srgb.assign(values, 0);
         return "";
     }
-    void srgb_row(int y, const uint8_t *rgba) override {
-        uint8_t *out = picture_.srgb.data() + size_t(y) * picture_.width * 3;
-        for (int x = 0; x < picture_.width; ++x, rgba += 4, out += 3)
+    void srgb_row(int y, const uint8_t *rgba) override { srgb_part(y, 0, 1, picture_.width, rgba); }
+    void linear_row(int y, const float *rgba) override { linear_part(y, 0, 1, picture_.width, rgba); }
+    void srgb_part(int y, int x, int step, int count, const uint8_t *rgba) override {
+        uint8_t *out = picture_.srgb.data() + (size_t(y) * picture_.width + x) * 3;
+        for (int i = 0; i < count; ++i, rgba += 4, out += 3 * step)
             out[0] = rgba[0], out[1] = rgba[1], out[2] = rgba[2];
     }
-    void linear_row(int y, const float *rgba) override {
-        float *out = picture_.linear.data() + size_t(y) * picture_.width * 3;
-        for (int x = 0; x < picture_.width; ++x, rgba += 4, out += 3)
+    void linear_part(int y, int x, int step, int count, const float *rgba) override {
+        float *out = picture_.linear.data() + (size_t(y) * picture_.width + x) * 3;
+        for (int i = 0; i < count; ++i, rgba += 4, out += 3 * step)
             for (int c = 0; c < 3; ++c) out[c] = rgba[c] * scale_;
     }
 

@@ -22,6 +22,8 @@
 #include <OpenEXR/ImfTiledOutputFile.h>
 #include <OpenEXR/ImfTiledOutputPart.h>
 
+#include "tga_writer.h"
+
 namespace envmap {
 
 namespace {
@@ -70,6 +72,16 @@ Bytes encode_png(const Bytes &rgb, int width, int height) {
     return encode_png_rows(width, height, 3, [&](int y, uint8_t *out) {
         std::copy_n(rgb.data() + size_t(y) * stride, stride, out);
     });
+}
+
+Bytes encode_tga(const Bytes &rgb, int width, int height) {
+    tga_writer::Picture tga;
+    tga.width = width;
+    tga.height = height;
+    tga.bpp = 24;
+    tga.rle = true;
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3) tga.pixels.insert(tga.pixels.end(), {rgb[i + 2], rgb[i + 1], rgb[i]});
+    return tga_writer::encode(tga);
 }
 
 Bytes encode_jpeg(const Bytes &rgb, int width, int height, int quality) {
@@ -155,33 +167,61 @@ Bytes exif_tiff(int orientation, bool bigEndian) {
 }
 
 Bytes encode_png_with(const Bytes &pixels, int width, int height, const PngOptions &options) {
-    Bytes out;
+    const size_t stride = size_t(width) * (options.alpha ? 4 : 3);
+    return encode_png_rows_with(width, height, options, [&](int y, uint8_t *out) {
+        std::copy_n(pixels.data() + size_t(y) * stride, stride, out);
+    });
+}
+
+namespace {
+
+// The PNG writing of encode_png_rows_with: nothing with a destructor lives
+// in this frame across the setjmp.
+bool write_png_rows(Bytes &out, int width, int height, const PngOptions &options, Bytes &exif, Bytes &line,
+                    const std::function<void(int y, uint8_t *out)> &row) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (info == nullptr) {
         png_destroy_write_struct(&png, nullptr);
-        return {};
+        return false;
     }
-    Bytes exif = options.orientation > 0 ? exif_tiff(options.orientation, true) : Bytes();
-    // Everything with a destructor is made before the setjmp, which a
-    // libpng error jumps back to.
-    const size_t stride = size_t(width) * (options.alpha ? 4 : 3);
-    std::vector<png_bytep> rows(static_cast<size_t>(height));
-    for (int y = 0; y < height; ++y) rows[size_t(y)] = const_cast<png_bytep>(pixels.data() + size_t(y) * stride);
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        return {};
+        return false;
     }
     png_set_write_fn(png, &out, png_writer::append_to_bytes, nullptr);
     png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8,
                  options.alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
                  options.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (!exif.empty()) png_set_eXIf_1(png, info, png_uint_32(exif.size()), exif.data());
+    if (!exif.empty() && !options.exifAfterPixels) png_set_eXIf_1(png, info, png_uint_32(exif.size()), exif.data());
     png_write_info(png, info);
-    png_write_image(png, rows.data());
-    png_write_end(png, nullptr);
+    // libpng picks each pass's pixels from the full rows.
+    const int passes = options.interlaced ? png_set_interlace_handling(png) : 1;
+    for (int pass = 0; pass < passes; ++pass)
+        for (int y = 0; y < height; ++y) {
+            row(y, line.data());
+            png_write_row(png, line.data());
+        }
+    // Set only now, the chunk is written after the image data.
+    if (!exif.empty() && options.exifAfterPixels) png_set_eXIf_1(png, info, png_uint_32(exif.size()), exif.data());
+    png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+}  // namespace
+
+Bytes encode_png_rows_with(int width, int height, const PngOptions &options,
+                           const std::function<void(int y, uint8_t *out)> &row) {
+    Bytes exif;
+    if (options.orientation > 0) {
+        if (options.exifPrefix) exif = {'E', 'x', 'i', 'f', 0, 0};
+        const Bytes tiff = exif_tiff(options.orientation, true);
+        exif.insert(exif.end(), tiff.begin(), tiff.end());
+    }
+    Bytes out, line(size_t(width) * (options.alpha ? 4 : 3));
+    if (!write_png_rows(out, width, height, options, exif, line, row)) return {};
     return out;
 }
 
@@ -227,6 +267,14 @@ Bytes encode_png_stored(const Bytes &rows, int width, int height, int colorType,
 }
 
 Bytes encode_jpeg_with(const Bytes &pixels, int width, int height, const JpegOptions &options) {
+    const size_t stride = size_t(width) * (options.inks != JpegInks::None ? 4 : 3);
+    return encode_jpeg_rows(width, height, options, [&](int y, uint8_t *out) {
+        std::copy_n(pixels.data() + size_t(y) * stride, stride, out);
+    });
+}
+
+Bytes encode_jpeg_rows(int width, int height, const JpegOptions &options,
+                       const std::function<void(int y, uint8_t *out)> &row) {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr errors;
     cinfo.err = jpeg_std_error(&errors);
@@ -245,6 +293,9 @@ Bytes encode_jpeg_with(const Bytes &pixels, int width, int height, const JpegOpt
         cinfo.write_Adobe_marker = options.adobeMarker;
     }
     jpeg_set_quality(&cinfo, options.quality, TRUE);
+    if (options.fullChroma)
+        for (int c = 0; c < cinfo.num_components; ++c)
+            cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
     std::vector<jpeg_scan_info> script;
     if (options.scans > 0) {
         script = scan_script(options.scans, cinfo.num_components);
@@ -254,16 +305,18 @@ Bytes encode_jpeg_with(const Bytes &pixels, int width, int height, const JpegOpt
         jpeg_simple_progression(&cinfo);
     }
     jpeg_start_compress(&cinfo, TRUE);
-    if (options.orientation > 0) {
+    for (const int orientation : {options.orientation, options.secondOrientation}) {
+        if (orientation <= 0) continue;
         Bytes app1{'E', 'x', 'i', 'f', 0, 0};
-        const Bytes tiff = exif_tiff(options.orientation, options.bigEndianExif);
+        const Bytes tiff = exif_tiff(orientation, options.bigEndianExif);
         app1.insert(app1.end(), tiff.begin(), tiff.end());
         jpeg_write_marker(&cinfo, JPEG_APP0 + 1, app1.data(), unsigned(app1.size()));
     }
-    const size_t stride = size_t(width) * cinfo.input_components;
+    Bytes line(size_t(width) * size_t(cinfo.input_components));
     while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(pixels.data() + size_t(cinfo.next_scanline) * stride);
-        jpeg_write_scanlines(&cinfo, &row, 1);
+        row(int(cinfo.next_scanline), line.data());
+        JSAMPROW rows = line.data();
+        jpeg_write_scanlines(&cinfo, &rows, 1);
     }
     jpeg_finish_compress(&cinfo);
     Bytes out(buffer, buffer + size);
@@ -278,6 +331,10 @@ Imf::Compression exr_compression(const std::string &name) {
     if (name == "none") return Imf::NO_COMPRESSION;
     if (name == "piz") return Imf::PIZ_COMPRESSION;
     if (name == "rle") return Imf::RLE_COMPRESSION;
+    if (name == "dwab") return Imf::DWAB_COMPRESSION;
+    if (name == "dwaa") return Imf::DWAA_COMPRESSION;
+    if (name == "pxr24") return Imf::PXR24_COMPRESSION;
+    if (name == "zips") return Imf::ZIPS_COMPRESSION;
     return Imf::ZIP_COMPRESSION;
 }
 
@@ -308,33 +365,35 @@ std::vector<ChannelData> exr_channels(const std::vector<float> &rgba, size_t pix
 Imf::Header exr_header(int width, int height, const ExrOptions &options, const std::vector<ChannelData> &channels) {
     const Imath::Box2i window(Imath::V2i(options.originX, options.originY),
                               Imath::V2i(options.originX + width - 1, options.originY + height - 1));
-    Imf::Header header(window, window, 1, Imath::V2f(0, 0), 1, Imf::INCREASING_Y, exr_compression(options.compression));
+    const Imath::Box2i display = options.displayWidth > 0
+                                     ? Imath::Box2i(Imath::V2i(0, 0), Imath::V2i(options.displayWidth - 1, options.displayHeight - 1))
+                                     : window;
+    Imf::Header header(display, window, 1, Imath::V2f(0, 0), 1, Imf::INCREASING_Y, exr_compression(options.compression));
     for (const ChannelData &channel : channels)
         header.channels().insert(channel.name, Imf::Channel(options.half ? Imf::HALF : Imf::FLOAT));
-    if (options.tiled) header.setTileDescription(Imf::TileDescription(16, 16, Imf::ONE_LEVEL));
+    if (options.tiled)
+        header.setTileDescription(Imf::TileDescription(unsigned(options.tileWidth), unsigned(options.tileHeight), Imf::ONE_LEVEL));
     return header;
 }
 
-Imf::FrameBuffer exr_frame(std::vector<ChannelData> &channels, int width, const ExrOptions &options) {
+// flat: every row is the channels' one row.
+Imf::FrameBuffer exr_frame(std::vector<ChannelData> &channels, int width, const ExrOptions &options, bool flat) {
     Imf::FrameBuffer frame;
-    const int64_t origin = int64_t(options.originY) * width + options.originX;
+    const int64_t origin = flat ? options.originX : int64_t(options.originY) * width + options.originX;
     for (ChannelData &channel : channels) {
         const size_t bytes = options.half ? sizeof(Imath::half) : sizeof(float);
         char *start = options.half ? reinterpret_cast<char *>(channel.halves.data())
                                    : reinterpret_cast<char *>(channel.floats.data());
-        frame.insert(channel.name, Imf::Slice(options.half ? Imf::HALF : Imf::FLOAT,
-                                              start - origin * int64_t(bytes), bytes, bytes * size_t(width)));
+        frame.insert(channel.name, Imf::Slice(options.half ? Imf::HALF : Imf::FLOAT, start - origin * int64_t(bytes),
+                                              bytes, flat ? 0 : bytes * size_t(width)));
     }
     return frame;
 }
 
-}  // namespace
-
-Bytes encode_exr(const std::vector<float> &rgba, int width, int height, const ExrOptions &options) {
-    const size_t pixels = size_t(width) * height;
-    std::vector<ChannelData> channels = exr_channels(rgba, pixels, options);
+Bytes write_exr(const std::vector<float> &rgba, int width, int height, const ExrOptions &options, bool flat) {
+    std::vector<ChannelData> channels = exr_channels(rgba, flat ? size_t(width) : size_t(width) * height, options);
     const Imf::Header header = exr_header(width, height, options, channels);
-    const Imf::FrameBuffer frame = exr_frame(channels, width, options);
+    const Imf::FrameBuffer frame = exr_frame(channels, width, options, flat);
     Imf::StdOSStream stream;
     try {
         if (options.multiPart) {
@@ -376,6 +435,18 @@ Bytes encode_exr(const std::vector<float> &rgba, int width, int height, const Ex
     }
     const std::string bytes = stream.str();
     return Bytes(bytes.begin(), bytes.end());
+}
+
+}  // namespace
+
+Bytes encode_exr(const std::vector<float> &rgba, int width, int height, const ExrOptions &options) {
+    return write_exr(rgba, width, height, options, false);
+}
+
+Bytes encode_exr_flat(const std::array<float, 4> &rgba, int width, int height, const ExrOptions &options) {
+    std::vector<float> row(size_t(width) * 4);
+    for (size_t i = 0; i < row.size(); ++i) row[i] = rgba[i % 4];
+    return write_exr(row, width, height, options, true);
 }
 
 }  // namespace envmap

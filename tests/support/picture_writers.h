@@ -3,6 +3,7 @@
 #ifndef TESTS_SUPPORT_PICTURE_WRITERS_H
 #define TESTS_SUPPORT_PICTURE_WRITERS_H
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -21,6 +22,9 @@ Bytes encode_png(const Bytes &rgb, int width, int height);
 
 Bytes encode_jpeg(const Bytes &rgb, int width, int height, int quality);
 
+// A 24-bit run-length TGA, top row first.
+Bytes encode_tga(const Bytes &rgb, int width, int height);
+
 // linear: R, G, B floats per pixel, top row first; scanlines run-length
 // encoded when runLength is set (and the width allows it), flat otherwise.
 Bytes encode_hdr(const std::vector<float> &linear, int width, int height, bool runLength = true);
@@ -30,11 +34,17 @@ Bytes encode_hdr(const std::vector<float> &linear, int width, int height, bool r
 Bytes exif_tiff(int orientation, bool bigEndian);
 
 struct PngOptions {
-    bool alpha = false;       // pixels are R, G, B, A (else R, G, B)
-    bool interlaced = false;  // Adam7
-    int orientation = 0;      // 1 to 8: an eXIf chunk before the image data
+    bool alpha = false;            // pixels are R, G, B, A (else R, G, B)
+    bool interlaced = false;       // Adam7
+    int orientation = 0;           // 1 to 8: an eXIf chunk before the image data
+    bool exifAfterPixels = false;  // the eXIf chunk after the image data instead
+    bool exifPrefix = false;       // the eXIf chunk's TIFF behind "Exif\0\0", as some writers do
 };
 Bytes encode_png_with(const Bytes &pixels, int width, int height, const PngOptions &options);
+// The same, row(y, out) filling row y, top row first; an interlaced
+// picture's rows are asked for once for each pass.
+Bytes encode_png_rows_with(int width, int height, const PngOptions &options,
+                           const std::function<void(int y, uint8_t *out)> &row);
 
 // A PNG of any colour type (PNG_COLOR_TYPE_*) and bit depth, its rows as
 // stored (samples packed, 16-bit ones big-endian); for palette pictures
@@ -51,13 +61,18 @@ enum class JpegInks {
 struct JpegOptions {
     int quality = 90;
     int orientation = 0;         // 1 to 8: an EXIF APP1 marker
+    int secondOrientation = 0;   // 1 to 8: a second EXIF APP1 marker after it
     bool bigEndianExif = true;
     bool progressive = false;    // the library's usual progression
     int scans = 0;               // > 0: progressive in this many scans (4 to 190)
+    bool fullChroma = false;     // every component at full resolution (4:4:4)
     JpegInks inks = JpegInks::None;
     bool adobeMarker = true;     // with inks: the Adobe marker (which says the inks are inverted)
 };
 Bytes encode_jpeg_with(const Bytes &pixels, int width, int height, const JpegOptions &options);
+// The same, row(y, out) filling row y, top row first, each once.
+Bytes encode_jpeg_rows(int width, int height, const JpegOptions &options,
+                       const std::function<void(int y, uint8_t *out)> &row);
 
 enum class ExrChannels { Rgb, Rgba, Y };
 
@@ -68,10 +83,16 @@ struct ExrOptions {
     bool multiPart = false;      // the picture as the first part, a 3 x 2 picture after it
     int originX = 0;             // the data window's corner
     int originY = 0;
-    std::string compression = "zip";  // "none", "zip", "piz" or "rle"
+    std::string compression = "zip";  // "none", "zip", "zips", "piz", "rle", "pxr24", "dwaa" or "dwab"
+    int tileWidth = 16;          // when tiled
+    int tileHeight = 16;
+    int displayWidth = 0;        // > 0: the display window (0, 0) to (displayWidth - 1, displayHeight - 1),
+    int displayHeight = 0;       // else the data window
 };
 // rgba: R, G, B, A floats per pixel, top row first (Y is taken from R).
 Bytes encode_exr(const std::vector<float> &rgba, int width, int height, const ExrOptions &options);
+// A picture of one colour, however large, written without its pixels in memory.
+Bytes encode_exr_flat(const std::array<float, 4> &rgba, int width, int height, const ExrOptions &options);
 
 }  // namespace envmap
 

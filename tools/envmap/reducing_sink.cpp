@@ -19,6 +19,9 @@ constexpr double kMostLevelBytes = double(1 << 30);
 // which keeps at most kQueuedRows rows waiting.
 constexpr uint64_t kThreadedPixels = uint64_t(1) << 22;
 constexpr size_t kQueuedRows = 16;
+// Parts of rows go to that thread gathered, this many pixels or more at a
+// time (tiles one pixel wide bring parts of one pixel).
+constexpr size_t kGatheredPartPixels = 4096;
 // A level of this many bytes or more has its blocks made ahead, this many
 // at most.
 constexpr double kSuppliedBytes = double(64 << 20);
@@ -31,6 +34,12 @@ constexpr int kFlatSteps = 8;
 // A linear value as the sums can take it: negative and NaN as 0, no
 // infinity.
 inline float usable(float v) { return v >= 0 ? std::min(v, 1e20f) : 0.0f; }
+
+// Whether every pixel of a part lies in the picture.
+bool within(int y, int x, int step, int count, int width, int height) {
+    return y >= 0 && y < height && x >= 0 && step > 0 && count > 0 &&
+           int64_t(x) + int64_t(step) * (count - 1) < width;
+}
 
 }  // namespace
 
@@ -82,7 +91,10 @@ std::string ReducingSink::begin(const PictureInfo &info) {
     if (plan_)
         for (EarlyWork *work : plan_(*this))
             if (work) early_.push_back(work);
-    if (!early_.empty()) rowsIn_.assign(size_t(level_->height()), 0);
+    if (!early_.empty()) {
+        rowsIn_.assign(size_t(level_->height()), 0);
+        partPixelsIn_.assign(size_t(info_.height), 0);
+    }
     if (width * height >= kThreadedPixels) {
         // With a core to spare beside the decoder's and the reducer's, a
         // large level's blocks are made ahead there.
@@ -104,20 +116,51 @@ std::string ReducingSink::begin(const PictureInfo &info) {
     return "";
 }
 
-void ReducingSink::queue(int y, const uint8_t *srgb, const float *linear) {
+ReducingSink::Row ReducingSink::spare_row() {
+    Row row;
+    std::lock_guard<std::mutex> hold(lock_);
+    if (!spare_.empty()) row = std::move(spare_.front()), spare_.pop_front();
+    return row;
+}
+
+bool ReducingSink::push(Row &&row) {
     std::unique_lock<std::mutex> hold(lock_);
     changed_.wait(hold, [&] { return queued_.size() < kQueuedRows || failure_; });
-    if (failure_) return;  // finish reports it
-    Row row;
-    if (!spare_.empty()) row = std::move(spare_.front()), spare_.pop_front();
-    hold.unlock();
+    if (failure_) return false;  // finish reports it
+    queued_.push_back(std::move(row));
+    changed_.notify_all();
+    return true;
+}
+
+void ReducingSink::queue(int y, const uint8_t *srgb, const float *linear) {
+    queue_pending();
+    Row row = spare_row();
     row.y = y;
+    row.parts.clear();
     const size_t samples = size_t(info_.width) * 4;
     if (srgb) row.srgb.assign(srgb, srgb + samples), row.linear.clear();
     else row.linear.assign(linear, linear + samples), row.srgb.clear();
-    hold.lock();
-    queued_.push_back(std::move(row));
-    changed_.notify_all();
+    push(std::move(row));
+}
+
+void ReducingSink::queue_part(const Part &part, const uint8_t *srgb, const float *linear) {
+    if (pending_.parts.empty()) {
+        pending_ = spare_row();
+        pending_.parts.clear(), pending_.srgb.clear(), pending_.linear.clear();
+    }
+    const size_t samples = size_t(part.count) * 4;
+    Part kept = part;
+    kept.at = srgb ? pending_.srgb.size() : pending_.linear.size();
+    if (srgb) pending_.srgb.insert(pending_.srgb.end(), srgb, srgb + samples);
+    else pending_.linear.insert(pending_.linear.end(), linear, linear + samples);
+    pending_.parts.push_back(kept);
+    if (kept.at + samples >= 4 * kGatheredPartPixels) queue_pending();
+}
+
+void ReducingSink::queue_pending() {
+    if (pending_.parts.empty()) return;
+    push(std::move(pending_));
+    pending_ = Row();
 }
 
 void ReducingSink::reduce_queued() {
@@ -129,7 +172,8 @@ void ReducingSink::reduce_queued() {
         queued_.pop_front();
         hold.unlock();
         try {
-            if (!row.srgb.empty()) reduce_srgb_row(row.y, row.srgb.data());
+            if (!row.parts.empty()) reduce_parts(row);
+            else if (!row.srgb.empty()) reduce_srgb_row(row.y, row.srgb.data());
             else reduce_linear_row(row.y, row.linear.data());
         } catch (...) {
             hold.lock();
@@ -155,6 +199,7 @@ void ReducingSink::count_row(int y) {
 
 void ReducingSink::drain() {
     if (reducer_.joinable()) {
+        queue_pending();
         {
             std::lock_guard<std::mutex> hold(lock_);
             ended_ = true;
@@ -168,6 +213,20 @@ void ReducingSink::drain() {
         supply_.reset();
     }
     for (EarlyWork *work : early_) work->end();
+}
+
+void ReducingSink::srgb_part(int y, int x, int step, int count, const uint8_t *rgba) {
+    const Part part{y, x, step, count, 0};
+    if (!within(y, x, step, count, info_.width, info_.height)) return;
+    if (reducer_.joinable()) queue_part(part, rgba, nullptr);
+    else reduce_srgb_part(part, rgba);
+}
+
+void ReducingSink::linear_part(int y, int x, int step, int count, const float *rgba) {
+    const Part part{y, x, step, count, 0};
+    if (!within(y, x, step, count, info_.width, info_.height)) return;
+    if (reducer_.joinable()) queue_part(part, nullptr, rgba);
+    else reduce_linear_part(part, rgba);
 }
 
 void ReducingSink::srgb_row(int y, const uint8_t *rgba) {
@@ -331,6 +390,70 @@ void ReducingSink::reduce_linear_row(int y, const float *rgba) {
         },
         nullptr, rgba);
     count_row(y);
+}
+
+template <class Colour, class Code>
+void ReducingSink::add_part(const Part &part, const Colour &colour, const Code &code, const uint8_t *alpha8,
+                            const float *alphaLinear) {
+    const RowPlace at = place_of_row(part.y);
+    const int shift = levelIndex_;
+    // A row that stays a row holds the same columns all along.
+    int first = 0, last = 0;
+    if (at.dv == 0) held_columns(projection_, at.v0, &first, &last);
+    for (int i = 0; i < part.count; ++i) {
+        const int x = part.x + i * part.step;
+        const int u = at.u0 + at.du * x, v = at.v0 + at.dv * x;
+        if (at.dv == 0 ? u >= first && u < last : holds_picture(projection_, u, v)) {
+            float rgb[3];
+            colour(i, rgb);
+            const float weight = float(solid_angle(u, v));
+            Weighted &sum = level_->row(v >> shift)[u >> shift];
+            sum.r += weight * rgb[0], sum.g += weight * rgb[1], sum.b += weight * rgb[2], sum.w += weight;
+        } else if (checkCross_ && (alpha8 ? alpha8[4 * i + 3] != 0 : !(alphaLinear[4 * i + 3] <= 0))) {
+            uint8_t codes[3];
+            code(i, codes);
+            check_flat(u, v, codes);
+        }
+    }
+}
+
+void ReducingSink::count_part(int y, int count) {
+    if (early_.empty()) return;
+    int &in = partPixelsIn_[size_t(y)];
+    in += count;
+    if (in == info_.width) count_row(y);
+}
+
+void ReducingSink::reduce_srgb_part(const Part &part, const uint8_t *rgba) {
+    const float *table = srgb_to_linear_table();
+    add_part(
+        part,
+        [&](int i, float rgb[3]) {
+            rgb[0] = table[rgba[4 * i]], rgb[1] = table[rgba[4 * i + 1]], rgb[2] = table[rgba[4 * i + 2]];
+        },
+        [&](int i, uint8_t codes[3]) { std::copy(rgba + 4 * i, rgba + 4 * i + 3, codes); }, rgba, nullptr);
+    count_part(part.y, part.count);
+}
+
+void ReducingSink::reduce_linear_part(const Part &part, const float *rgba) {
+    const float scale = float(info_.linearScale > 0 ? info_.linearScale : 1);
+    add_part(
+        part,
+        [&](int i, float rgb[3]) {
+            for (int c = 0; c < 3; ++c) rgb[c] = usable(scale * rgba[4 * i + c]);
+        },
+        [&](int i, uint8_t codes[3]) {
+            for (int c = 0; c < 3; ++c) codes[c] = linear_to_srgb(usable(scale * rgba[4 * i + c]));
+        },
+        nullptr, rgba);
+    count_part(part.y, part.count);
+}
+
+void ReducingSink::reduce_parts(const Row &row) {
+    for (const Part &part : row.parts) {
+        if (!row.srgb.empty()) reduce_srgb_part(part, row.srgb.data() + part.at);
+        else reduce_linear_part(part, row.linear.data() + part.at);
+    }
 }
 
 std::string ReducingSink::finish() {

@@ -43,6 +43,8 @@ public:
     std::string begin(const PictureInfo &info) override;
     void srgb_row(int y, const uint8_t *rgba) override;
     void linear_row(int y, const float *rgba) override;
+    void srgb_part(int y, int x, int step, int count, const uint8_t *rgba) override;
+    void linear_part(int y, int x, int step, int count, const float *rgba) override;
 
     // After the last row: "" or the refusal (a picture taken for a cross
     // whose cells outside the cross are not flat). Throws std::bad_alloc
@@ -62,17 +64,35 @@ public:
     int level_height() const { return level_->height(); }
 
 private:
-    // A row waiting for the reducing thread.
+    // Part of a row: its pixels' samples start at sample `at` of the Row.
+    struct Part {
+        int y, x, step, count;
+        size_t at;
+    };
+    // A row waiting for the reducing thread, or parts of rows when parts
+    // is not empty.
     struct Row {
         int y;
         std::vector<uint8_t> srgb;
         std::vector<float> linear;
+        std::vector<Part> parts;
     };
     void reduce_srgb_row(int y, const uint8_t *rgba);
     void reduce_linear_row(int y, const float *rgba);
+    void reduce_srgb_part(const Part &part, const uint8_t *rgba);
+    void reduce_linear_part(const Part &part, const float *rgba);
+    void reduce_parts(const Row &row);
     // Hands a copy of the row to the reducing thread, waiting while it is
     // behind by kQueuedRows.
     void queue(int y, const uint8_t *srgb, const float *linear);
+    // Gathers a copy of the part into pending_, which goes to the reducing
+    // thread once it holds enough pixels.
+    void queue_part(const Part &part, const uint8_t *srgb, const float *linear);
+    // Hands pending_ to the reducing thread, if it holds any part.
+    void queue_pending();
+    // Waits for room in the queue and hands it row; false after a failure.
+    bool push(Row &&row);
+    Row spare_row();
     void reduce_queued();
     // Counts stored row y in; tells the early work of each reduced row it
     // completes. A row the orientation turns into a column completes none.
@@ -91,6 +111,13 @@ private:
     template <class Colour, class Code>
     void add_row(int y, const Colour &colour, const Code &code, const uint8_t *alphaOrNull,
                  const float *linearAlphaOrNull);
+    // The same for count pixels i of a part, at stored columns x + i * step.
+    template <class Colour, class Code>
+    void add_part(const Part &part, const Colour &colour, const Code &code, const uint8_t *alphaOrNull,
+                  const float *linearAlphaOrNull);
+    // Counts in the pixels of a part of row y; a row complete counts as
+    // count_row does.
+    void count_part(int y, int count);
     double solid_angle(int u, int v) const;
     void check_flat(int u, int v, const uint8_t code[3]);
 
@@ -99,6 +126,7 @@ private:
     EarlyPlan plan_;
     std::vector<EarlyWork *> early_;
     std::vector<int> rowsIn_;  // per reduced row, the upright rows added to it
+    std::vector<int> partPixelsIn_;  // per stored row, the pixels its parts brought
     PictureInfo info_;
     Projection projection_;
     std::unique_ptr<Level> level_;
@@ -119,6 +147,7 @@ private:
     std::mutex lock_;
     std::condition_variable changed_;
     std::deque<Row> queued_, spare_;
+    Row pending_;  // parts gathered on the decoder's thread
     bool ended_ = false;
     std::exception_ptr failure_;
 };

@@ -15,6 +15,13 @@ inline float srgb_to_linear(uint8_t code) { return srgb_to_linear_table()[code];
 // gives 0.
 uint8_t linear_to_srgb(double linear);
 
+// Linear colour (r, g, b) as an opaque 8-bit sRGB pixel: R, G, B, A, or
+// B, G, R, A as the sphere map stores it.
+inline void store_rgba(double r, double g, double b, uint8_t *out) {
+    out[0] = linear_to_srgb(r), out[1] = linear_to_srgb(g), out[2] = linear_to_srgb(b), out[3] = 255;
+}
+inline void store_bgra(double r, double g, double b, uint8_t *out) { store_rgba(b, g, r, out); }
+
 // The nearest 8-bit code of a value already encoded (0 to 1, clamped; NaN
 // gives 0).
 uint8_t to_code(double encoded);

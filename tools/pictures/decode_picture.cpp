@@ -97,18 +97,24 @@ std::string decode_picture_file(const std::string &path, RowSink &sink) {
     if (!file || fstat(fileno(file.get()), &info) != 0)
         return std::string("cannot open: ") + std::strerror(errno);
     if (S_ISDIR(info.st_mode)) return "cannot read: it is a directory";
-    Replay replay{file.get(), {}, 0, 0};
-    replay.length = std::fread(replay.head, 1, kSignatureBytes, file.get());
-    if (std::ferror(file.get())) return std::string("cannot read: ") + std::strerror(errno);
+    return decode_picture_stream(file.get(), path, sink);
+}
+
+std::string decode_picture_stream(FILE *file, const std::string &name, RowSink &sink) {
+    struct stat info;
+    if (fstat(fileno(file), &info) != 0) return std::string("cannot read: ") + std::strerror(errno);
+    Replay replay{file, {}, 0, 0};
+    replay.length = std::fread(replay.head, 1, kSignatureBytes, file);
+    if (std::ferror(file)) return std::string("cannot read: ") + std::strerror(errno);
     if (replay.length == 0) return "the file is empty";
     Source source;
-    source.name = path;
-    if (std::fseek(file.get(), 0, SEEK_SET) == 0) {
-        source.file = file.get();
+    source.name = name;
+    if (std::fseek(file, 0, SEEK_SET) == 0) {
+        source.file = file;
         source.size = S_ISREG(info.st_mode) ? int64_t(info.st_size) : -1;
         return decode_source(source, replay.head, replay.length, sink);
     }
-    std::clearerr(file.get());
+    std::clearerr(file);
     cookie_io_functions_t functions{replay_read, nullptr, nullptr, nullptr};
     FilePtr replayed(fopencookie(&replay, "rb", functions), &std::fclose);
     if (!replayed) return std::string("cannot read: ") + std::strerror(errno);

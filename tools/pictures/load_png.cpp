@@ -2,13 +2,17 @@
 // before any pixel is decoded; every libpng error (bad CRC, truncated data,
 // damaged stream) ends the decoding with its message. Grey and palettes are
 // expanded, 16-bit samples scaled to 8 bits, alpha kept (255 without it).
-// An interlaced picture's pass rows are kept as they arrive, each in a
-// buffer of its own, so memory grows with the data actually decoded; its
-// rows are handed over after the last pass.
+// An interlaced picture's pass rows are handed over as parts of rows as
+// each pass delivers them. The EXIF orientation comes from the first eXIf
+// chunk, with or without the "Exif\0\0" that some writers put first,
+// looked for among all the chunks before the pixels are read, as it may
+// come after them (a pipe's bytes are read whole first for that).
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -19,8 +23,10 @@ namespace envmap {
 
 namespace {
 
-// Interlaced pictures need all their passes before the first full row.
-constexpr uint64_t kMaxInterlacedPixels = uint64_t(1) << 28;
+// An eXIf chunk's first bytes are enough for its orientation.
+constexpr size_t kMostExifBytes = size_t(1) << 16;
+// A pipe is read at most this many bytes at a time.
+constexpr size_t kPipeBlockBytes = size_t(1) << 16;
 
 // Everything that lives across the setjmp, destroyed however decoding ends.
 struct Reader {
@@ -28,9 +34,9 @@ struct Reader {
     png_infop info = nullptr;
     FILE *file = nullptr;
     char error[200] = "";
-    std::string refusal;                          // the sink's or the size limit's
-    std::vector<uint8_t> row;                     // one full row, R, G, B, A
-    std::vector<std::vector<uint8_t>> passRows;   // an interlaced picture's pass rows, in order
+    std::string refusal;           // the sink's or the size limit's
+    std::vector<uint8_t> row;      // one full row, R, G, B, A
+    int exifOrientation = 0;       // from the first eXIf chunk; 0 without one
     PictureInfo picture;
     ~Reader() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
 };
@@ -48,45 +54,75 @@ void read_bytes(png_structp png, png_bytep out, png_size_t length) {
     if (std::fread(out, 1, length, reader->file) != length) png_error(png, "the file is truncated");
 }
 
-int orientation_of(png_structp png, png_infop info) {
-#ifdef PNG_eXIf_SUPPORTED
-    png_uint_32 length = 0;
-    png_bytep exif = nullptr;
-    if (png_get_eXIf_1(png, info, &length, &exif) != 0 && exif != nullptr)
-        return exif_orientation(exif, length);
-#else
-    (void)png, (void)info;
-#endif
-    return 1;
+// The orientation of an eXIf chunk's data.
+int exif_chunk_orientation(const uint8_t *data, size_t size) {
+    if (size >= 6 && std::memcmp(data, "Exif\0\0", 6) == 0) return exif_orientation(data + 6, size - 6);
+    return exif_orientation(data, size);
 }
 
-// Reads the seven passes' rows, then assembles and hands over each full row.
+uint32_t be32(const uint8_t *p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+
+// Walks the chunks of a file that can seek from its start (after the
+// signature) to its end, for the first eXIf: its orientation, or 0 without
+// one; -1 when the file cannot be put back at its start.
+int find_exif_orientation(FILE *file) {
+    const off_t start = ftello(file);
+    if (start < 0) return -1;
+    int orientation = 0;
+    uint8_t head[8];
+    off_t at = start + 8;
+    while (orientation == 0 && fseeko(file, at, SEEK_SET) == 0 && std::fread(head, 1, 8, file) == 8) {
+        const uint32_t length = be32(head);
+        if (length > 0x7fffffffu || std::memcmp(head + 4, "IEND", 4) == 0) break;
+        if (std::memcmp(head + 4, "eXIf", 4) == 0) {
+            std::vector<uint8_t> data(std::min<size_t>(length, kMostExifBytes));
+            if (std::fread(data.data(), 1, data.size(), file) != data.size()) break;
+            orientation = exif_chunk_orientation(data.data(), data.size());
+        }
+        at += off_t(12) + off_t(length);
+    }
+    std::clearerr(file);
+    return fseeko(file, start, SEEK_SET) == 0 ? orientation : -1;
+}
+
+// Appends count bytes of file to bytes; false when fewer came.
+bool append(FILE *file, size_t count, std::vector<uint8_t> &bytes) {
+    while (count > 0) {
+        const size_t at = bytes.size(), n = std::min(count, kPipeBlockBytes);
+        bytes.resize(at + n);
+        const size_t got = std::fread(bytes.data() + at, 1, n, file);
+        bytes.resize(at + got);
+        if (got < n) return false;
+        count -= n;
+    }
+    return true;
+}
+
+// Reads the signature and the chunks up to IEND, or to the file's end
+// where the data ends early (the decoder then says where): false only on a
+// read error.
+bool read_chunks(FILE *file, std::vector<uint8_t> &bytes) {
+    if (append(file, 8, bytes))
+        while (append(file, 8, bytes)) {
+            const uint8_t *head = bytes.data() + bytes.size() - 8;
+            const bool last = std::memcmp(head + 4, "IEND", 4) == 0;
+            // The chunk's data and its CRC.
+            if (!append(file, size_t(be32(head)) + 4, bytes) || last) break;
+        }
+    return !std::ferror(file);
+}
+
+// Reads each pass's rows and hands each over as a part of its full row.
 void read_interlaced(png_structp png, Reader &reader, RowSink &sink, int width, int height) {
     for (int pass = 0; pass < 7; ++pass) {
         const png_uint_32 columns = PNG_PASS_COLS(png_uint_32(width), pass);
         const png_uint_32 rows = PNG_PASS_ROWS(png_uint_32(height), pass);
         if (columns == 0) continue;
         for (png_uint_32 r = 0; r < rows; ++r) {
-            // libpng may write a full row's width; the pass keeps its own.
             png_read_row(png, reader.row.data(), nullptr);
-            reader.passRows.emplace_back(reader.row.begin(), reader.row.begin() + 4 * long(columns));
+            sink.srgb_part(int(PNG_ROW_FROM_PASS_ROW(r, pass)), int(PNG_PASS_START_COL(pass)),
+                           1 << PNG_PASS_COL_SHIFT(pass), int(columns), reader.row.data());
         }
-    }
-    // Where each pass's rows start in passRows.
-    size_t first[8] = {};
-    for (int pass = 0; pass < 7; ++pass)
-        first[pass + 1] = first[pass] + (PNG_PASS_COLS(png_uint_32(width), pass) == 0
-                                             ? 0 : PNG_PASS_ROWS(png_uint_32(height), pass));
-    uint8_t *row = reader.row.data();
-    for (int y = 0; y < height; ++y) {
-        for (int pass = 0; pass < 7; ++pass) {
-            if (!PNG_ROW_IN_INTERLACE_PASS(y, pass) || first[pass + 1] == first[pass]) continue;
-            const uint8_t *in = reader.passRows[first[pass] + (y >> PNG_PASS_ROW_SHIFT(pass))].data();
-            const png_uint_32 columns = PNG_PASS_COLS(png_uint_32(width), pass);
-            for (png_uint_32 i = 0; i < columns; ++i)
-                std::memcpy(row + 4 * size_t(PNG_COL_FROM_PASS_COL(i, pass)), in + 4 * i, 4);
-        }
-        sink.srgb_row(y, row);
     }
 }
 
@@ -108,10 +144,6 @@ bool decode(Reader &reader, RowSink &sink) {
     const png_uint_32 height = png_get_image_height(png, info);
     const bool interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
     reader.refusal = claim_refusal(width, height);
-    if (reader.refusal.empty() && interlaced && uint64_t(width) * height > kMaxInterlacedPixels)
-        reader.refusal = "the interlaced PNG claims " + std::to_string(width) + " x " +
-                         std::to_string(height) + " pixels; make_map reads interlaced ones up to " +
-                         std::to_string(kMaxInterlacedPixels);
     if (!reader.refusal.empty()) return false;
     png_set_scale_16(png);
     png_set_palette_to_rgb(png);
@@ -124,7 +156,7 @@ bool decode(Reader &reader, RowSink &sink) {
     PictureInfo &picture = reader.picture;
     picture.width = int(width);
     picture.height = int(height);
-    picture.orientation = orientation_of(png, info);
+    picture.orientation = reader.exifOrientation > 0 ? reader.exifOrientation : 1;
     picture.samples = Samples::Srgb8;
     picture.format = "PNG";
     reader.refusal = sink.begin(picture);
@@ -151,8 +183,24 @@ bool decode(Reader &reader, RowSink &sink) {
 }  // namespace
 
 std::string decode_png(Source &source, RowSink &sink) {
+    if (source.size < 0) {
+        // A pipe is read to its last chunk first, so that an eXIf after
+        // the pixels counts too: the file's bytes are kept, never its
+        // pixels.
+        std::vector<uint8_t> bytes;
+        if (!read_chunks(source.file, bytes)) return "PNG: cannot read the file";
+        using FilePtr = std::unique_ptr<FILE, int (*)(FILE *)>;
+        FilePtr file(fmemopen(bytes.data(), bytes.size(), "rb"), &std::fclose);
+        if (!file) return "PNG: not enough memory for the file";
+        Source kept = source;
+        kept.file = file.get();
+        kept.size = int64_t(bytes.size());
+        return decode_png(kept, sink);
+    }
     Reader reader;
     reader.file = source.file;
+    reader.exifOrientation = find_exif_orientation(source.file);
+    if (reader.exifOrientation < 0) return "PNG: cannot seek in the file";
     if (decode(reader, sink)) return "";
     return !reader.refusal.empty() ? reader.refusal : std::string("PNG: ") + reader.error;
 }

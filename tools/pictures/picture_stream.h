@@ -4,6 +4,7 @@
 #define TOOLS_PICTURES_PICTURE_STREAM_H
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace envmap {
@@ -40,8 +41,10 @@ struct PictureInfo {
 // before any row; then each stored row y (0 to height - 1, counted from the
 // top of the stored picture after the format's own flips such as a TGA's
 // bottom-up rows or a Radiance file's +Y) comes exactly once, in any order,
-// as width pixels of four samples. The decoder ends without further calls
-// when its data ends or is damaged, and says why.
+// as width pixels of four samples, or in parts: a decoder whose pixels come
+// in passes or tiles hands each part of a row as it is decoded, every
+// pixel of the picture exactly once in all. The decoder ends without
+// further calls when its data ends or is damaged, and says why.
 class RowSink {
 public:
     virtual ~RowSink() = default;
@@ -49,6 +52,10 @@ public:
     virtual std::string begin(const PictureInfo &info) = 0;
     virtual void srgb_row(int y, const uint8_t *rgba) = 0;   // Samples::Srgb8
     virtual void linear_row(int y, const float *rgba) = 0;   // Samples::Linear
+    // Part of stored row y: count pixels, at columns x, x + step, ...,
+    // x + (count - 1) * step.
+    virtual void srgb_part(int y, int x, int step, int count, const uint8_t *rgba) = 0;
+    virtual void linear_part(int y, int x, int step, int count, const float *rgba) = 0;
 };
 
 // Takes every row and keeps none: the decoding alone, for measuring it.
@@ -57,11 +64,17 @@ public:
     std::string begin(const PictureInfo &) override { return ""; }
     void srgb_row(int, const uint8_t *) override {}
     void linear_row(int, const float *) override {}
+    void srgb_part(int, int, int, int, const uint8_t *) override {}
+    void linear_part(int, int, int, int, const float *) override {}
 };
 
 // Decodes the file at path into sink: "" once every row has been handed
 // over, otherwise the reason (the file's own fault, or the sink's refusal).
 std::string decode_picture_file(const std::string &path, RowSink &sink);
+
+// The same over a file already open at its start, such as a pipe's end;
+// name stands for it in messages and tells a TGA by its ending.
+std::string decode_picture_stream(FILE *file, const std::string &name, RowSink &sink);
 
 // The same over bytes in memory; name stands for the file in messages and
 // tells a TGA by its ending.
