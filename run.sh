@@ -12,14 +12,73 @@
 # cube's six face files or the folder holding them; the words after it up
 # to -- go to make_map (the other five faces, --projection, --exposure,
 # --yaw, --size, --preview, ...; names relative to where run.sh was
-# started), the words after -- to the demo.
+# started; with --help or --version only make_map's text is shown), the
+# words after -- to the demo.
 set -euo pipefail
+usage="usage: ./run.sh [--map PICTURE|FACE1 ... FACE6|FOLDER [make_map options] [--]] [GLUT options]"
+usage_error() {
+  printf './run.sh: %s\n%s\n' "$1" "$usage" >&2
+  exit 2
+}
+
+# Reads make_map's words as make_map does (flags are --quiet, --help and
+# --version, -q, -h and -V; every other option takes a value, in its own
+# word unless given with = or joined to its letter): sets only_help when
+# they ask for make_map's help or version, which ends make_map's reading,
+# and refuses before that the map's name or a picture, which are run.sh's
+# to give. The words that are no option or value are the other five faces
+# of six, or none: a first one or a sixth is the map's name.
+only_help=false
+check_make_map_words() {
+  local takes_value=false word letters operands=()
+  for word in "$@"; do
+    if $takes_value; then
+      takes_value=false
+      continue
+    fi
+    case $word in
+    --help | --version)
+      only_help=true
+      return
+      ;;
+    --output | --output=*) usage_error "run.sh names the map itself (run/map.tga): leave out --output" ;;
+    --from | --from=*) usage_error "the picture is the one after --map: leave out --from" ;;
+    - | --quiet | --*=*) ;;
+    --*) takes_value=true ;;
+    -?*)
+      letters=${word#-}
+      while [ -n "$letters" ]; do
+        case ${letters:0:1} in
+        h | V)
+          only_help=true
+          return
+          ;;
+        q) ;;
+        o) usage_error "run.sh names the map itself (run/map.tga): leave out -o" ;;
+        *)
+          # The rest of the word is the value, or the next word is.
+          [ ${#letters} -gt 1 ] || takes_value=true
+          break
+          ;;
+        esac
+        letters=${letters:1}
+      done
+      ;;
+    *) operands+=("$word") ;;
+    esac
+  done
+  # Two to four make_map refuses itself, saying how many it takes.
+  case ${#operands[@]} in
+  1) usage_error "run.sh names the map itself (run/map.tga): leave out \"${operands[0]}\"" ;;
+  [6-9] | [1-9][0-9]*) usage_error "run.sh names the map itself (run/map.tga): leave out \"${operands[5]}\"" ;;
+  esac
+}
+
 picture=
 make_map_options=()
 if [ "${1:-}" = --map ]; then
   if [ $# -lt 2 ] || [ -z "$2" ]; then
-    echo "usage: ./run.sh [--map PICTURE|FACE1 ... FACE6|FOLDER [make_map options] [--]] [GLUT options]" >&2
-    exit 2
+    usage_error "--map needs a picture"
   fi
   picture=$2
   shift 2
@@ -28,6 +87,7 @@ if [ "${1:-}" = --map ]; then
     shift
   done
   if [ $# -gt 0 ]; then shift; fi  # the --
+  check_make_map_words ${make_map_options[@]+"${make_map_options[@]}"}
 fi
 started_in=$PWD
 cd "$(dirname "$0")"
@@ -37,10 +97,12 @@ cmake -S . -B build -G Ninja -DTGA_WERROR=ON -DBUILD_TESTING=OFF >/dev/null
 cmake --build build
 mkdir -p run
 root=$PWD
-if [ -n "$picture" ]; then
+if $only_help; then
+  # make_map's help or version, and no demo.
+  exec build/tools/make_map "${make_map_options[@]}"
+elif [ -n "$picture" ]; then
   # From where run.sh was started, so that the user's names mean what they
-  # said; the map's name is run.sh's own: a --output, --from or OUT.tga of
-  # the user's is refused as given twice.
+  # said.
   (cd "$started_in" && "$root/build/tools/make_map" --output="$root/run/map.tga" \
      --from="$picture" ${make_map_options[@]+"${make_map_options[@]}"})
 else

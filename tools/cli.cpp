@@ -1,6 +1,5 @@
 #include "cli.h"
 
-#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -136,8 +135,10 @@ private:
     int i_ = 0;
 };
 
+// What is wrong in one line, and where the usage is, as GNU tools do.
 void print_usage_error(const Tool &tool, const std::string &problem) {
-    std::fprintf(stderr, "%s%s: %s\n", tool.usage, tool.name, problem.c_str());
+    std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", tool.name, problem.c_str(),
+                 tool.name);
 }
 
 // Runs body, turning any exception it lets out into a message and status 1,
@@ -190,9 +191,11 @@ std::string take_output_operand(const std::vector<std::string> &operands, const 
 
 bool parse_number(const std::string &text, double lowest, double highest, double *value) {
     if (!is_number(text)) return false;
-    errno = 0;
+    // A number too small for a normal double (strtod's ERANGE) is taken as
+    // near as a double holds it, or as 0, which is what was meant; one
+    // too large is infinite, and refused.
     const double number = std::strtod(text.c_str(), nullptr);
-    if (errno != 0 || !std::isfinite(number) || number < lowest || number > highest) return false;
+    if (!std::isfinite(number) || number < lowest || number > highest) return false;
     *value = number;
     return true;
 }

@@ -49,13 +49,15 @@ std::string check_file_name(const std::string &name, const std::string &value);
 std::string take_output_operand(const std::vector<std::string> &operands, const std::string &what,
                                 bool haveOutput, std::string *output);
 
-// Numbers as the options take them: the whole word, finite, in range.
+// Numbers as the options take them: the whole word, finite, in range; one
+// below the smallest normal double is kept as near as a double holds it
+// (1e-320) or as 0 (1e-400).
 bool parse_number(const std::string &text, double lowest, double highest, double *value);
 bool parse_whole(const std::string &text, long lowest, long highest, long *value);
 
 struct Tool {
     const char *name;                  // "make_map", the start of every message
-    const char *usage;                 // for --help, and before a usage error
+    const char *usage;                 // for --help
     std::vector<OptionRule> options;   // besides -h/--help and -V/--version
     // Takes the parsed words into the tool's settings: "" or the problem.
     std::function<std::string(const Arguments &)> read;
@@ -64,7 +66,8 @@ struct Tool {
 };
 
 // The whole of a tool's main: parse, --help, --version and usage errors
-// (status 2), then run. An exception out of run becomes one message and
+// (the problem and "Try 'NAME --help' for more information.", status 2),
+// then run. An exception out of run becomes one message and
 // status 1, never an abort.
 int main_of(const Tool &tool, int argc, const char *const *argv);
 

@@ -3,6 +3,7 @@
 // user's surroundings (the options are in make_map_options.cpp).
 // Exit status: 0 written, 1 bad picture or failed write, 2 usage error.
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "escape.h"
 #include "make_map_options.h"
 #include "make_map_summary.h"
+#include "make_map_warnings.h"
 #include "output_file.h"
 #include "tga_writer.h"
 
@@ -40,8 +42,9 @@ png_writer::Bytes encode_preview(const std::vector<uint8_t> &bgra, int size) {
     });
 }
 
-// The outputs are written whole first; the preview is renamed into place
-// before the map, so a failure leaves the map as it was.
+// The outputs are written whole first. The map replaces its file first and
+// the preview only once it has: a map that cannot be replaced leaves the
+// map and the preview as they were, never a new preview beside an old map.
 int write_outputs(const MakeMapOptions &options, std::vector<uint8_t> bgra) {
     const int size = options.convert.size;
     png_writer::Bytes previewBytes;
@@ -58,12 +61,14 @@ int write_outputs(const MakeMapOptions &options, std::vector<uint8_t> bgra) {
     OutputFile mapFile(options.output);
     if (!mapFile.write(mapBytes.data(), mapBytes.size()))
         return fail(cannot_write(options.output, mapFile.error()));
+    std::optional<OutputFile> previewFile;
     if (!options.preview.empty()) {
-        OutputFile previewFile(options.preview);
-        if (!previewFile.write(previewBytes.data(), previewBytes.size()) || !previewFile.commit())
-            return fail(cannot_write(options.preview, previewFile.error()));
+        previewFile.emplace(options.preview);
+        if (!previewFile->write(previewBytes.data(), previewBytes.size()))
+            return fail(cannot_write(options.preview, previewFile->error()));
     }
     if (!mapFile.commit()) return fail(cannot_write(options.output, mapFile.error()));
+    if (previewFile && !previewFile->commit()) return fail(cannot_write(options.preview, previewFile->error()));
     return 0;
 }
 
@@ -93,7 +98,7 @@ int make_map(const MakeMapOptions &options) {
         return fail("--preview and OUT.tga name the same file; not written");
 
     std::vector<uint8_t> bgra;
-    std::string summary;
+    std::string summary, warnings;
     if (options.from.empty()) {
         bgra = envmap::render_world_sphere_map(options.convert.size);
         summary = made_up_world_summary(options.output, options.convert.size, options.preview);
@@ -107,9 +112,11 @@ int make_map(const MakeMapOptions &options) {
         if (!error.empty()) return fail(escaped(options.from) + ": " + escaped(error));
         summary = conversion_summary(options.from, report, options.output, options.convert.size,
                                      options.preview);
+        warnings = conversion_warnings(options.from, report, options.convert.size);
     }
     const int status = write_outputs(options, std::move(bgra));
     if (status == 0 && !options.quiet) std::fputs(summary.c_str(), stderr);
+    if (status == 0) std::fputs(warnings.c_str(), stderr);
     return status;
 }
 

@@ -42,8 +42,25 @@ void handle_end_signals_once() {
     }
 }
 
+// Holds back SIGINT, SIGTERM and SIGHUP on this thread while it lives; one
+// that came meanwhile is handled at the end.
+class EndSignalsHeld {
+public:
+    EndSignalsHeld() {
+        sigset_t held;
+        sigemptyset(&held);
+        for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, signal);
+        pthread_sigmask(SIG_BLOCK, &held, &saved_);
+    }
+    ~EndSignalsHeld() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+    EndSignalsHeld(const EndSignalsHeld &) = delete;
+    EndSignalsHeld &operator=(const EndSignalsHeld &) = delete;
+
+private:
+    sigset_t saved_;
+};
+
 int remember_temporary(const std::string &path) {
-    handle_end_signals_once();
     if (path.size() >= PATH_MAX) return -1;
     for (int i = 0; i < kSlots; ++i) {
         if (gInUse[i].load()) continue;
@@ -172,14 +189,20 @@ void OutputFile::open_in_place(const std::string &path) {
 
 void OutputFile::open_temporary(const std::string &file, bool exists) {
     std::string pattern = temporary_pattern(file);
-    const int fd = above_standard_streams(mkstemp(&pattern[0]));
-    if (fd < 0) {
-        fail(errno);
-        return;
+    // The handlers that remove the temporary file are in place before it
+    // exists, and the signals they handle wait until it is in their list.
+    handle_end_signals_once();
+    {
+        const EndSignalsHeld held;
+        const int fd = above_standard_streams(mkstemp(&pattern[0]));
+        if (fd < 0) {
+            fail(errno);
+            return;
+        }
+        fd_ = fd;
+        temporary_ = pattern;
+        slot_ = remember_temporary(temporary_);
     }
-    fd_ = fd;
-    temporary_ = pattern;
-    slot_ = remember_temporary(temporary_);
     if (!exists) {
         // mkstemp makes the file 0600; a new file gets 0666 less the umask.
         const mode_t mask = umask(0);

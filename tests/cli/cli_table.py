@@ -87,9 +87,9 @@ def reason(code):
     return os.strerror(code)
 
 
-def usage_then(usage_text, problem, tool="tgainfo"):
-    """The usage on standard error, then the tool's one line on what was wrong."""
-    return lambda got: got.startswith(usage_text) and got.endswith(f"{tool}: {problem}\n")
+def usage_error(problem, tool="tgainfo"):
+    """The tool's one line on what was wrong, then where its usage is."""
+    return exactly(f"{tool}: {problem}\nTry '{tool} --help' for more information.\n")
 
 
 def is_png_of_width(width):
@@ -206,13 +206,12 @@ def shared_cases(tool, version):
         usage_errors["repeated flag"] = ([tool.flag, tool.flag], f"{tool.flag} given twice")
         usage_errors["a flag with a value"] = ([tool.flag + "=1"], f"{tool.flag} takes no value")
     for name, (args, problem) in usage_errors.items():
-        cases.append(Case("usage: " + name, args, 2, EMPTY, usage_then(tool.usage, problem, tool.name)))
+        cases.append(Case("usage: " + name, args, 2, EMPTY, usage_error(problem, tool.name)))
     return cases
 
 
 def tgainfo_cases():
     """tgainfo's own cases: its report, its reasons, the names it shows."""
-    usage_text = TOOLS[0].usage
     record = RECORD
     cases = [
         Case("level 0 to 3", ["good.tga", "-v", "3"], 0, contains(record)),
@@ -293,19 +292,18 @@ def tgainfo_cases():
         "-o after --": (["--", "good.tga", "-o", "out.png"], 'more than one FILE ("good.tga" and "-o")'),
     }
     for name, (args, problem) in usage_errors.items():
-        cases.append(Case("usage: " + name, args, 2, EMPTY, usage_then(usage_text, problem)))
+        cases.append(Case("usage: " + name, args, 2, EMPTY, usage_error(problem)))
     return cases
 
 
 def make_panorama_cases():
     """make_panorama's own: the scene by name."""
-    usage_text = TOOLS[2].usage
     return [
         Case("the world scene by name", ["--scene", "world", "-s", "16", "out.png"], 0, EMPTY, EMPTY,
              creates={"out.png": is_png_of_width(16)}),
         Case("usage: an unknown scene", ["--scene", "nowhere"], 2, EMPTY,
-             lambda got: got.startswith(usage_text) and
-             'make_panorama: bad value for --scene: "nowhere" (expected one of world' in got),
+             lambda got: got.startswith('make_panorama: bad value for --scene: "nowhere" (expected one of world')
+             and got.endswith("\nTry 'make_panorama --help' for more information.\n") and got.count("\n") == 2),
         Case("the scenes in --help", ["--help"], 0, contains("--scene NAME         the scene, one of world")),
     ]
 
@@ -353,6 +351,9 @@ def as_other_user(case):
     return case.as_other_user and os.geteuid() == 0
 
 
+AS_OTHER_USER = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+
+
 def command(case, program):
     if case.shell is not None:
         words = ["bash", "-c", case.shell]
@@ -363,18 +364,25 @@ def command(case, program):
     elif case.limit == "ulimit-default":
         words = ["bash", "-c", 'trap - XFSZ; ulimit -f 1; exec "$@"', "bash", *words]
     if as_other_user(case):
-        words = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", *words]
+        words = [*AS_OTHER_USER, *words]
     return words
 
 
+class Skipped(Exception):
+    pass
+
+
 def run_case(case, program):
-    """Returns a list of what went wrong."""
+    """Returns a list of what went wrong; raises Skipped when the case cannot run here."""
     with tempfile.TemporaryDirectory() as directory:
         os.chmod(directory, 0o755)
         prepare(directory, case)
         if as_other_user(case):
             # A copy the other user can reach, wherever the build tree is.
             program = shutil.copy(program, os.path.join(directory, "program"))
+            if subprocess.run([*AS_OTHER_USER, program, "--version"], stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL).returncode != 0:
+                raise Skipped(f"user 65534 cannot run a copy of the program in {directory}")
         before = snapshot(directory)
         stdout = subprocess.PIPE
         if case.stdout_to is not None:
@@ -421,7 +429,11 @@ def main():
     runs += [(TOOLS[2], programs[2], case) for case in make_panorama_cases()]
     failures = 0
     for tool, program, case in runs:
-        problems = run_case(case, program)
+        try:
+            problems = run_case(case, program)
+        except Skipped as why:
+            print(f"skip {tool.name}: {case.name}: {why}")
+            continue
         shown = " ".join(a if a.isprintable() and a and " " not in a else repr(a)
                          for a in case.args)
         if problems:

@@ -90,8 +90,16 @@ TEST(CommandLine, NamesWhatIsWrong) {
 TEST(CommandLine, ValuesInRangeOnly) {
     double number = 0;
     long whole = 0;
-    EXPECT_TRUE(cli::parse_number("-1.5", -64, 64, &number));
-    EXPECT_EQ(number, -1.5);
+    const std::pair<const char *, double> taken[] = {
+        {"-1.5", -1.5}, {"64", 64}, {"-64", -64},
+        // Below the smallest normal double: the number, or 0.
+        {"-1e-320", -1e-320}, {"4.9e-324", 4.9e-324}, {"1e-400", 0}, {"-1e-400", -0.0},
+    };
+    for (const auto &[text, value] : taken) {
+        number = 7;
+        EXPECT_TRUE(cli::parse_number(text, -64, 64, &number)) << text;
+        EXPECT_EQ(number, value) << text;
+    }
     for (const char *text : {"", " 1", "1 ", "0x10", "nan", "inf", "65", "1e400", "1,5", "--1"})
         EXPECT_FALSE(cli::parse_number(text, -64, 64, &number)) << text;
     EXPECT_TRUE(cli::parse_whole("4096", 16, 4096, &whole));

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -29,7 +30,10 @@ public:
         if (mkdtemp(&pattern[0]) == nullptr) std::abort();
         path_ = pattern;
     }
-    ~Scratch() { std::system(("rm -rf '" + path_ + "'").c_str()); }
+    ~Scratch() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
     std::string operator/(const std::string &name) const { return path_ + "/" + name; }
     std::vector<std::string> names() const {
         std::vector<std::string> names;
@@ -200,6 +204,44 @@ TEST(OutputFile, SignalsDuringAWriteRemoveTheTemporary) {
         ASSERT_EQ(waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
         EXPECT_NE(stat(temporary.c_str(), &info), 0);
+        EXPECT_EQ(dir.names(), std::vector<std::string>{"map.tga"});
+        EXPECT_EQ(read_file(dir / "map.tga"), "old");
+    }
+}
+
+// Armed in a child: mkstemp, once it has made the file, raises this signal
+// before it returns, the earliest a signal can find the temporary file.
+// This definition takes the place of the C library's for OutputFile.
+volatile sig_atomic_t gSignalInMkstemp = 0;
+
+}  // namespace
+
+extern "C" int mkstemp(char *pattern) {
+    const int fd = mkostemp(pattern, 0);
+    if (fd >= 0 && gSignalInMkstemp != 0) raise(gSignalInMkstemp);
+    return fd;
+}
+
+namespace {
+
+// A signal the moment the temporary file exists, in a process that has
+// written no file before (no handler yet): the file goes, and the signal
+// ends the process.
+TEST(OutputFile, ASignalAsTheTemporaryIsMadeRemovesIt) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        const Scratch dir;
+        write_text(dir / "map.tga", "old");
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            gSignalInMkstemp = signal;
+            OutputFile out(dir / "map.tga");
+            _exit(3);  // the signal did not end the process
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
         EXPECT_EQ(dir.names(), std::vector<std::string>{"map.tga"});
         EXPECT_EQ(read_file(dir / "map.tga"), "old");
     }

@@ -19,6 +19,9 @@ RECORDER = """#!/bin/sh
 """
 
 
+USAGE = "usage: ./run.sh [--map PICTURE|FACE1 ... FACE6|FOLDER [make_map options] [--]] [GLUT options]\n"
+
+
 def stand_in(path, name):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "w") as f:
@@ -72,6 +75,34 @@ CASES = [
      ("USER", "[--output=TREE/run/map.tga][--from=sky box/]"), ("TREE/run", "[-iconic]")),
     (["--map", "sky.hdr", "--", "-iconic"],
      ("USER", "[--output=TREE/run/map.tga][--from=sky.hdr]"), ("TREE/run", "[-iconic]")),
+    # Values in every spelling, even ones like names or options, are no
+    # map name.
+    (["--map", "sky.hdr", "--yaw", "-90", "-e", "-1", "-qs", "64", "-pangular", "--preview", "p.tga",
+      "--size=64"],
+     ("USER", "[--output=TREE/run/map.tga][--from=sky.hdr][--yaw][-90][-e][-1][-qs][64][-pangular]"
+      "[--preview][p.tga][--size=64]"), ("TREE/run", "")),
+    # make_map's help or version: its text, and no demo.
+    (["--map", "sky.hdr", "--help", "--", "-iconic"], ("TREE", "[--help]"), None),
+    (["--map", "sky.hdr", "-s", "64", "-qh"], ("TREE", "[-s][64][-qh]"), None),
+    (["--map", "sky.hdr", "--version"], ("TREE", "[--version]"), None),
+    (["--map", "sky.hdr", "--size", "64", "x.tga", "--help"], ("TREE", "[--size][64][x.tga][--help]"), None),
+    (["--map", "sky.hdr", "-V", "--output", "x.tga"], ("TREE", "[-V][--output][x.tga]"), None),
+]
+
+# The map's name and the picture are run.sh's to give: refused before
+# anything is built or run, saying why.
+NAMES_THE_MAP = "./run.sh: run.sh names the map itself (run/map.tga): leave out "
+REFUSED = [
+    (["--map", "sky.hdr", "--output", "x.tga"], NAMES_THE_MAP + "--output"),
+    (["--map", "sky.hdr", "--output=x.tga"], NAMES_THE_MAP + "--output"),
+    (["--map", "sky.hdr", "-o", "x.tga"], NAMES_THE_MAP + "-o"),
+    (["--map", "sky.hdr", "-qox.tga"], NAMES_THE_MAP + "-o"),
+    (["--map", "sky.hdr", "x.tga"], NAMES_THE_MAP + '"x.tga"'),
+    # Six faces: the five after the first are make_map's; a sixth is a map.
+    (["--map", "1.png", "2.png", "3.png", "4.png", "5.png", "6.png", "m.tga"], NAMES_THE_MAP + '"m.tga"'),
+    (["--map", "sky.hdr", "--from", "a.png"], "./run.sh: the picture is the one after --map: leave out --from"),
+    (["--map"], "./run.sh: --map needs a picture"),
+    (["--map", ""], "./run.sh: --map needs a picture"),
 ]
 
 
@@ -85,17 +116,17 @@ def main():
             problems.append(f"status {status}: {err}")
         if got.get("make_map") != [make_map]:
             problems.append(f"make_map got {got.get('make_map')}")
-        if got.get("sphere_map") != [demo]:
+        if got.get("sphere_map") != (None if demo is None else [demo]):
             problems.append(f"the demo got {got.get('sphere_map')}")
         failures += bool(problems)
         shown = " ".join(args) or "(no arguments)"
         print(("FAIL " if problems else "ok   ") + shown + "".join("; " + p for p in problems))
-    # --map without a picture: a usage error, and nothing is built or run.
-    for args in (["--map"], ["--map", ""]):
+    for args, reason in REFUSED:
         status, err, got = run(script, args)
-        good = status == 2 and err.startswith("usage: ./run.sh") and not got
+        good = status == 2 and err == reason + "\n" + USAGE and not got
         failures += not good
-        print(("ok   " if good else "FAIL ") + " ".join(args) + f" (status {status}, ran {sorted(got)})")
+        print(("ok   " if good else "FAIL ") + " ".join(args) +
+              ("" if good else f" (status {status}, said {err!r}, ran {sorted(got)})"))
     return 1 if failures else 0
 
 

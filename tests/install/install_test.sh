@@ -31,6 +31,10 @@ rm -rf "$work"
 mkdir -p "$work"
 picture=$build/share/map.tga  # the test tree's own generated map
 soversion=${libversion%%.*}
+# Every tree and consumer is built with the test tree's compilers (CC, CXX
+# and their COMPILER_ID, from CTest): a packager building with clang gets
+# clang throughout.
+export CC=${CC:-cc} CXX=${CXX:-c++}
 
 fail() {
   echo "FAIL: $*"
@@ -106,7 +110,7 @@ check_consumers() {  # prefix, C flags
   export PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig
   [[ $(pkg-config --modversion tga) == "$libversion" ]] || fail "pkg-config --modversion tga"
   # shellcheck disable=SC2046,SC2086
-  cc -std=c99 -pedantic -Wall -Wextra -Werror $flags -o "$work/c_consumer_pc" \
+  "$CC" -std=c99 -pedantic -Wall -Wextra -Werror $flags -o "$work/c_consumer_pc" \
     "$source/tests/install/c_consumer/main.c" $(pkg-config --cflags --libs tga) ||
     fail "building the C consumer through pkg-config"
   export LD_LIBRARY_PATH=$prefix/$libdir
@@ -173,7 +177,24 @@ install_components() {  # prefix, components...
   done
 }
 
-lto_flags="-O2 -flto=auto -ffat-lto-objects"
+# A folder of links to every program of /usr/bin but the named ones, for a
+# PATH that lacks them.
+path_without() {  # folder, programs...
+  local folder=$1 program
+  shift
+  mkdir "$folder"
+  for program in /usr/bin/*; do
+    [[ " $* " == *" ${program##*/} "* ]] || ln -s "$program" "$folder/"
+  done
+}
+
+# Link-time optimisation as each compiler spells it: GCC's objects carry
+# machine code too, so that tools without the plugin can read the archive.
+case ${COMPILER_ID:-GNU} in
+GNU) lto_flags="-O2 -flto=auto -ffat-lto-objects" ;;
+*Clang) lto_flags="-O2 -flto=thin" ;;
+*) fail "no LTO flags known for $COMPILER_ID" ;;
+esac
 case $mode in
 tree)
   prefix=$work/prefix
@@ -213,11 +234,8 @@ lto)
   ;;
 lto-tests)
   prefix=$work/prefix
-  # A PATH with every program of /usr/bin but the optional test tools.
-  mkdir "$work/bin"
-  for program in /usr/bin/*; do
-    case ${program##*/} in valgrind* | Xvfb | xdotool | convert) ;; *) ln -s "$program" "$work/bin/" ;; esac
-  done
+  # A PATH without the optional test tools.
+  path_without "$work/bin" $(cd /usr/bin && echo valgrind*) Xvfb xdotool convert
   PATH=$work/bin configure_and_build -G Ninja -DBUILD_SHARED_LIBS=ON -DBUILD_TESTING=ON \
     -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON -DCMAKE_DISABLE_FIND_PACKAGE_X11=ON \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS="$lto_flags" \
@@ -273,6 +291,18 @@ deb)
   # The installed programs find the library where the dynamic loader looks.
   [[ $(LD_LIBRARY_PATH=$root/usr/$libdir "$root/usr/bin/tgainfo" --version) == "tgainfo $version" ]] ||
     fail "installed tgainfo"
+
+  # Without dpkg-shlibdeps the packages would name no library they need:
+  # cpack stops and says what to install.
+  path_without "$work/bin" dpkg-shlibdeps
+  if (cd "$tree" && PATH=$work/bin cpack -G DEB -B "$work/debs-unmade") >"$work/cpack.log" 2>&1; then
+    cat "$work/cpack.log"
+    fail "cpack -G DEB without dpkg-shlibdeps succeeded"
+  fi
+  grep -q "needs dpkg-shlibdeps.*install dpkg-dev" <(tr -s '\n ' '  ' <"$work/cpack.log") ||
+    { cat "$work/cpack.log"; fail "cpack -G DEB without dpkg-shlibdeps does not say to install dpkg-dev"; }
+  [[ -z $(find "$work/debs-unmade" -name '*.deb' 2>/dev/null) ]] || fail "packages made without dpkg-shlibdeps"
+  echo "without dpkg-shlibdeps: no packages, and a message to install dpkg-dev"
 
   (cd "$tree" && cpack -G DEB -B "$work/debs") >"$work/cpack.log" 2>&1 ||
     { cat "$work/cpack.log"; fail "cpack -G DEB"; }

@@ -183,7 +183,8 @@ TEST(BadPicture, HarmlessJpegFaultsConvertWithAWarning) {
         }
     const Scratch dir;
     dir.write("camera.jpg", jpeg);
-    const Outcome run = run_make_map(dir, "--from camera.jpg out.tga");
+    // A map of 16: the 64 x 32 picture is no blur there.
+    const Outcome run = run_make_map(dir, "--from camera.jpg -s 16 out.tga");
     EXPECT_EQ(run.status, 0) << run.err;
     const std::string warning = "make_map: camera.jpg: warning: JPEG: Corrupt JPEG data: 3 extraneous bytes before marker 0xda\n";
     EXPECT_EQ(run.err.compare(0, warning.size(), warning), 0) << run.err;
@@ -198,9 +199,9 @@ TEST(BadPicture, MissingOrUnreadableFiles) {
     // A folder is read for six cube faces.
     run = run_make_map(dir, "--from .");
     EXPECT_EQ(run.status, 2);
-    EXPECT_NE(run.err.find("\nmake_map: the names do not make one set of six faces: found none; missing +x "
+    EXPECT_EQ(run.err.find("make_map: the names do not make one set of six faces: found none; missing +x "
                            "(right), -x (left), +y (up), -y (down), +z (front), -z (back) (name the faces"),
-              std::string::npos)
+              0u)
         << run.err;
     EXPECT_TRUE(dir.names().empty());
 }

@@ -363,8 +363,11 @@ TEST(CubeFaces, SixNamesThatMakeNoSetAreAUsageError) {
         SCOPED_TRACE(arguments);
         const Outcome run = run_make_map(dir, arguments);
         EXPECT_EQ(run.status, 2);
-        EXPECT_NE(run.err.find("\nmake_map: "), std::string::npos) << run.err;
-        EXPECT_NE(run.err.find(problem), std::string::npos) << run.err;
+        // The problem in the first line, then where the usage is.
+        const size_t lineEnd = run.err.find('\n');
+        EXPECT_EQ(run.err.compare(0, 10, "make_map: "), 0) << run.err;
+        EXPECT_LT(run.err.find(problem), lineEnd) << run.err;
+        EXPECT_EQ(run.err.substr(lineEnd + 1), "Try 'make_map --help' for more information.\n");
         EXPECT_FALSE(std::ifstream(dir.file("map.tga")).good());
     }
 }

@@ -12,7 +12,9 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <set>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -29,13 +31,17 @@
 namespace {
 
 // Starts threads until `allowed` have started, then refuses as a system
-// out of processes would.
+// out of processes (or, outOfMemory, of memory for the thread) would.
 struct RefusingStart {
     int allowed;
     std::atomic<int> *started;
+    bool outOfMemory = false;
     template <class Body>
     std::thread operator()(Body &&body) const {
-        if (started->fetch_add(1) >= allowed) throw std::system_error(EAGAIN, std::generic_category());
+        if (started->fetch_add(1) >= allowed) {
+            if (outOfMemory) throw std::bad_alloc();
+            throw std::system_error(EAGAIN, std::generic_category());
+        }
         return std::thread(std::forward<Body>(body));
     }
 };
@@ -59,6 +65,46 @@ TEST(Parallel, ARefusedThreadLeavesItsShareToTheOthers) {
         EXPECT_EQ(ran, std::max(1, allowed));
         EXPECT_EQ(callerWorked, allowed == 0);
         for (int count : done) ASSERT_EQ(count, 1);
+    }
+}
+
+TEST(Parallel, AThreadWithoutMemoryToStartLeavesItsShareToTheOthers) {
+    std::vector<int> done(1000, 0);
+    std::atomic<int> started{0};
+    const int ran = envmap::in_parallel(
+        int(done.size()), [&](int first, int last) { for (int i = first; i < last; ++i) ++done[i]; }, 8,
+        RefusingStart{2, &started, true});
+    EXPECT_EQ(ran, 2);
+    for (int count : done) ASSERT_EQ(count, 1);
+}
+
+// What a work function throws on a worker reaches the caller, once every
+// thread has ended, as it would on one thread.
+TEST(Parallel, AnExceptionOnAWorkerReachesTheCaller) {
+    const std::thread::id caller = std::this_thread::get_id();
+    for (const int allowed : {0, 1, 4}) {
+        SCOPED_TRACE("threads allowed to start: " + std::to_string(allowed));
+        for (const bool outOfMemory : {true, false}) {
+            std::atomic<int> started{0};
+            std::atomic<bool> thrownOnAWorker{false};
+            const auto work = [&](int first, int last) {
+                if (first <= 500 && 500 < last) {
+                    thrownOnAWorker = std::this_thread::get_id() != caller;
+                    if (outOfMemory) throw std::bad_alloc();
+                    throw std::runtime_error("item 500");
+                }
+            };
+            try {
+                envmap::in_parallel(100000, work, 4, RefusingStart{allowed, &started});
+                ADD_FAILURE() << "nothing thrown";
+            } catch (const std::bad_alloc &) {
+                EXPECT_TRUE(outOfMemory);
+            } catch (const std::runtime_error &error) {
+                EXPECT_FALSE(outOfMemory);
+                EXPECT_STREQ(error.what(), "item 500");
+            }
+            EXPECT_EQ(thrownOnAWorker, allowed > 0);
+        }
     }
 }
 
@@ -188,15 +234,15 @@ TEST(Parallel, AnyNumberOfCoresGivesTheSameMapAndExposure) {
 // As another user than root (whom the limit does not bind), with room for
 // no process or thread beyond the one running. (The sanitizers' leak check
 // needs a thread of its own at exit, so it is off there.)
-const char kNoSecondThread[] =
-    "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" "
-    "setpriv --reuid=65534 --regid=65534 --clear-groups prlimit --nproc=1";
+const std::string kNoSecondThread = std::string("ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" ") +
+                                    make_map_test::kAsUnprivilegedUser + " prlimit --nproc=1";
 
 TEST(Parallel, MakeMapConvertsWhenNoSecondThreadMayStart) {
     if (geteuid() != 0 || std::system("command -v setpriv >/dev/null && command -v prlimit >/dev/null") != 0)
         GTEST_SKIP() << "needs root, setpriv and prlimit";
     const make_map_test::Scratch dir;
-    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+    const std::string unreachable = make_map_test::copy_for_unprivileged_user(dir);
+    if (!unreachable.empty()) GTEST_SKIP() << unreachable;
     // The limit holds: the shell cannot start a second process.
     const std::string check = "cd " + make_map_test::quoted(dir.path()) + " && " + kNoSecondThread +
                               " sh -c '(true) 2>/dev/null' 2>/dev/null";
@@ -206,7 +252,8 @@ TEST(Parallel, MakeMapConvertsWhenNoSecondThreadMayStart) {
     envmap::Bytes rgb(size_t(width) * height * 3);
     for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = uint8_t(i / 3 % width * 255 / width);
     dir.write("world.png", envmap::encode_png(rgb, width, height));
-    const make_map_test::Outcome run = make_map_test::run_make_map(dir, "--quiet --from world.png map.tga", kNoSecondThread);
+    const make_map_test::Outcome run =
+        make_map_test::run_program(dir, "./program", "--quiet --from world.png map.tga", kNoSecondThread);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_GT(make_map_test::read_file(dir.file("map.tga")).size(), 1000u);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "collecting_sink.h"
 #include "exif_orientation.h"
@@ -535,7 +536,8 @@ TEST(Decoders, FilesAndPipesReadLikeBytes) {
     CollectingSink pipeSink(fromPipe);
     EXPECT_EQ(envmap::decode_picture_file(fifo, pipeSink), "");
     EXPECT_EQ(fromPipe.srgb, decode_bytes(png).srgb);
-    std::system(("rm -rf " + std::string(dir)).c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
 }
 
 }  // namespace

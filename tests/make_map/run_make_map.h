@@ -36,6 +36,17 @@ private:
 // output (">/dev/full", or "; wait" for such a job).
 Outcome run_make_map(const Scratch &dir, const std::string &arguments, const std::string &prefix = "",
                  const std::string &redirect = "");
+// The same with another copy of the program (a path or shell word).
+Outcome run_program(const Scratch &dir, const std::string &program, const std::string &arguments,
+                    const std::string &prefix = "", const std::string &redirect = "");
+
+// For a test run as root that drops to the unprivileged user 65534: the
+// build tree may lie where only its owner may go (a home of mode 0700), so
+// dir is opened to every user and make_map copied into it as "program".
+// "" when that user can run the copy, else why not.
+std::string copy_for_unprivileged_user(const Scratch &dir);
+// The words that run what follows them as that user.
+extern const char kAsUnprivilegedUser[];
 
 std::string read_file(const std::string &path);
 std::string quoted(const std::string &word);  // one shell word

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
+#include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -30,10 +33,31 @@ struct StartThread {
     }
 };
 
+// Starts up to count threads running body, as many as the system allows:
+// none when it refuses the first, for want of processes or of memory. A
+// thread once started is always in the list, to be joined.
+template <class Body, class Start = StartThread>
+std::vector<std::thread> start_threads(int count, const Body &body, const Start &start = Start()) {
+    std::vector<std::thread> started;
+    started.reserve(size_t(std::max(count, 0)));
+    for (int i = 0; i < count; ++i) {
+        try {
+            started.push_back(start(body));
+        } catch (const std::system_error &) {
+            break;
+        } catch (const std::bad_alloc &) {
+            break;
+        }
+    }
+    return started;
+}
+
 // Runs work(first, last) over [0, count) in chunks taken in turn by up to
 // threads threads. A thread that cannot start is not needed: the others
 // take its share, and the calling thread does all of it when none starts.
-// Returns the threads that ran.
+// Returns the threads that ran. An exception out of work, on any thread,
+// stops the chunks not yet taken and is thrown again here once every
+// thread has ended (the first, when several threw), as it would be on one.
 //
 // Once others have started, the calling thread only waits. The variables
 // that work reads lie in its caller's frame, and the calling thread's own
@@ -47,27 +71,26 @@ int in_parallel(int count, const Work &work, int threads = usable_cores(),
     // Several chunks per thread even out the uneven cost of items.
     const int chunk = std::max(1, count / (threads * 8));
     std::atomic<int> next{0};
+    std::mutex failureLock;
+    std::exception_ptr failure;
     auto run = [&] {
-        for (;;) {
-            const int first = next.fetch_add(chunk);
-            if (first >= count) return;
-            work(first, std::min(count, first + chunk));
+        try {
+            for (;;) {
+                const int first = next.fetch_add(chunk);
+                if (first >= count) return;
+                work(first, std::min(count, first + chunk));
+            }
+        } catch (...) {
+            next.store(count);
+            const std::lock_guard<std::mutex> hold(failureLock);
+            if (!failure) failure = std::current_exception();
         }
     };
-    if (threads == 1) {
-        run();
-        return 1;
-    }
     std::vector<std::thread> started;
-    for (int i = 0; i < threads; ++i) {
-        try {
-            started.push_back(start(run));
-        } catch (const std::system_error &) {
-            break;
-        }
-    }
+    if (threads > 1) started = start_threads(threads, run, start);
     if (started.empty()) run();
     for (std::thread &thread : started) thread.join();
+    if (failure) std::rethrow_exception(failure);
     return std::max(1, int(started.size()));
 }
 

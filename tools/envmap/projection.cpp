@@ -102,6 +102,16 @@ const char *kind_name(Kind kind) {
     return "auto";
 }
 
+bool shape_fits(Kind kind, int width, int height) {
+    switch (kind) {
+    case Kind::Equirect: return near_ratio(width, height, 2);
+    case Kind::Cross: return int64_t(width) * 3 == int64_t(height) * 4 || int64_t(width) * 4 == int64_t(height) * 3;
+    case Kind::Angular:
+    case Kind::MirrorBall: return near_ratio(width, height, 1);
+    default: return true;
+    }
+}
+
 bool choose_projection(Kind requested, int width, int height, Projection *p, std::string *error) {
     const std::string shape = std::to_string(width) + " x " + std::to_string(height);
     const bool horizontalCross = int64_t(width) * 3 == int64_t(height) * 4;

@@ -30,6 +30,11 @@ struct Projection {
     double radius = 0;
 };
 
+// Whether a picture of this size has the shape the projection is made for:
+// 2:1 for equirect, 1:1 for angular and mirror-ball (each within 1%), 4:3
+// or 3:4 for a cross.
+bool shape_fits(Kind kind, int width, int height);
+
 // The projection for a picture of this size, the shape telling for Auto.
 // False, with the reason, when the shape fits none (or not the one asked).
 bool choose_projection(Kind requested, int width, int height, Projection *projection,

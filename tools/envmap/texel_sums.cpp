@@ -312,13 +312,7 @@ void TexelSums::hand_over(const Level &level, const std::vector<int> &bands) {
         if (helpersWanted_ == 0) return;
         helpers_.reset(new Helpers);
         helpers_->level = &level;
-        for (int i = 0; i < helpersWanted_; ++i) {
-            try {
-                helpers_->threads.push_back(StartThread()([this] { help(); }));
-            } catch (const std::system_error &) {
-                break;
-            }
-        }
+        helpers_->threads = start_threads(helpersWanted_, [this] { help(); });
         helpersWanted_ = 0;
         if (helpers_->threads.empty()) {
             helpers_.reset();
