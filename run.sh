@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Builds everything, makes the environment map in run/ and starts the demo
-# there. Without a display it runs the demo on a virtual one, saves a
-# screenshot to run/screenshot.png and ends.
+# there; or, with --view, starts world_view on your pictures. Without a
+# display it runs the program on a virtual one, saves a screenshot to
+# run/screenshot.png and ends.
+#   ./run.sh --view PICTURE... [world_view options] [-- GLUT options]
 #   ./run.sh [GLUT options]
 #   ./run.sh --map PICTURE [make_map options] [-- GLUT options]
 #   ./run.sh --map FACE1 ... FACE6|FOLDER [make_map options] [-- GLUT options]
+# With --view every word after it goes to world_view as it is, run where
+# run.sh was started (see world_view --help).
 # Without --map every argument goes to the demo, and the map shows our
 # made-up world. With --map the map is converted from PICTURE, a picture of
 # the surroundings (a 360-degree panorama, a cube cross, an angular map or a
@@ -15,7 +19,7 @@
 # started; with --help or --version only make_map's text is shown), the
 # words after -- to the demo.
 set -euo pipefail
-usage="usage: ./run.sh [--map PICTURE|FACE1 ... FACE6|FOLDER [make_map options] [--]] [GLUT options]"
+usage="usage: ./run.sh [--view PICTURE... | --map PICTURE|FACE1 ... FACE6|FOLDER [make_map options] [--]] [GLUT options]"
 usage_error() {
   printf './run.sh: %s\n%s\n' "$1" "$usage" >&2
   exit 2
@@ -76,7 +80,14 @@ check_make_map_words() {
 
 picture=
 make_map_options=()
-if [ "${1:-}" = --map ]; then
+view=false
+if [ "${1:-}" = --view ]; then
+  if [ $# -lt 2 ] || [ -z "$2" ] || [ "$2" = -- ]; then
+    usage_error "--view needs a picture"
+  fi
+  view=true
+  shift
+elif [ "${1:-}" = --map ]; then
   if [ $# -lt 2 ] || [ -z "$2" ]; then
     usage_error "--map needs a picture"
   fi
@@ -97,6 +108,15 @@ cmake -S . -B build -G Ninja -DTGA_WERROR=ON -DBUILD_TESTING=OFF >/dev/null
 cmake --build build
 mkdir -p run
 root=$PWD
+if $view; then
+  cd "$started_in"
+  if [ -n "${DISPLAY:-}" ]; then
+    exec "$root/build/world_view/world_view" "$@"
+  fi
+  echo "no DISPLAY: running world_view on a virtual display"
+  exec /usr/bin/python3 "$root/tests/window/screenshot.py" --view "$root/build/world_view/world_view" \
+    "$started_in" "$root/run/screenshot.png" "$@"
+fi
 if $only_help; then
   # make_map's help or version, and no demo.
   exec build/tools/make_map "${make_map_options[@]}"

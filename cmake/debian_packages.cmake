@@ -25,11 +25,13 @@ true-colour and grey-scale TGA pictures, plain or run-length encoded.")
 
 set(CPACK_DEBIAN_PROGRAMS_PACKAGE_NAME ${PROGRAMS_PACKAGE})
 set(CPACK_COMPONENT_PROGRAMS_DESCRIPTION
-    "sphere-mapped teapot demo, its TGA inspector and map generator
+    "sphere-mapped teapot demo, world viewer, TGA inspector and map generator
 An interactive OpenGL demo that mirrors an environment map on a teapot;
-tgainfo, which shows what a TGA file holds; and make_map, which writes the
-demo's map from a made-up world or converts one from a panorama, a cube
-cross, an angular map or a mirror-ball photo.")
+world_view, which shows a panorama, cube cross, angular map or mirror-ball
+photo around a mirrored object in its own colours, with the world as its
+background; tgainfo, which shows what a TGA file holds; and make_map, which
+writes the demo's map from a made-up world or converts one from such a
+picture.")
 
 if(BUILD_SHARED_LIBS)
   list(PREPEND CPACK_COMPONENTS_ALL tga_runtime)

@@ -9,7 +9,7 @@ set(TGA_RUNTIME_PACKAGE libtga${TGA_SOVERSION})
 set(TGA_DEVELOPMENT_PACKAGE libtga-dev)
 set(PROGRAMS_PACKAGE sphere-map)
 
-install(TARGETS sphere_map tgainfo make_map RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+install(TARGETS sphere_map world_view tgainfo make_map RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
         COMPONENT programs)
 
 # Manual pages and the change log, compressed as Debian installs them, at
@@ -21,7 +21,7 @@ function(compress_file file)
     message(FATAL_ERROR "gzip could not compress ${file}")
   endif()
 endfunction()
-foreach(page sphere_map tgainfo make_map)
+foreach(page sphere_map world_view tgainfo make_map)
   set(man ${PROJECT_BINARY_DIR}/man/${page}.1)
   configure_file(man/${page}.1.in ${man} @ONLY)
   compress_file(${man})

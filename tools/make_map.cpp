@@ -126,8 +126,9 @@ int main(int argc, char **argv) {
     MakeMapOptions options;
     cli::Tool tool;
     tool.name = "make_map";
-    tool.usage = kMakeMapUsage;
-    tool.options = kMakeMapOptions;
+    const std::string usage = make_map_usage();
+    tool.usage = usage.c_str();
+    tool.options = make_map_option_rules();
     tool.read = [&](const cli::Arguments &arguments) {
         return read_make_map_options(arguments, &options);
     };

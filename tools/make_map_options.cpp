@@ -4,53 +4,47 @@
 
 #include <array>
 
-const char kMakeMapUsage[] =
-    "usage: make_map [--from PICTURE [--projection KIND] [--exposure EV|auto] [--yaw DEG]\n"
-    "                [--pitch DEG]] [--size N] [--preview PNG] [--quiet] [OUT.tga]\n"
-    "       make_map --from FACE1 ... FACE6|FOLDER [--faces ORDER] [--up-turn DEG]\n"
-    "                [--down-turn DEG] [other options as above] [OUT.tga]\n"
-    "Writes the demo's environment map OUT.tga (default map.tga), a 32-bit run-length TGA\n"
-    "sphere map; without --from, of make_map's own made-up world. On success one line on\n"
-    "standard error says what was done.\n"
-    "  --from PICTURE          the surroundings: a PNG, JPEG, TGA, Radiance HDR or OpenEXR\n"
-    "                          picture; or a cube's six square faces, as six files after\n"
-    "                          --from (--from sky_*.png) or a folder holding them, named\n"
-    "                          posx negx posy negy posz negz, px nx py ny pz nz,\n"
-    "                          right left top bottom front back or rt lf up dn ft bk\n"
-    "                          (any case, with a prefix or suffix: sky_rt.png); +z is front\n"
-    "  --faces ORDER           the six files' faces in their order, for names that tell\n"
-    "                          none: +x,-x,+y,-y,+z,-z or any order of those (or of px,\n"
-    "                          right, rt, ...); a folder's six files go by name\n"
-    "  --up-turn DEG           turn the up face clockwise, as its file shows it, by 0, 90,\n"
-    "  --down-turn DEG         180 or 270 degrees (likewise the down face); by default\n"
-    "                          the turn whose edges best continue the sides', and 0\n"
-    "                          where none is clearly best\n"
-    "  -p, --projection KIND   auto (default) goes by the shape: 2:1 equirect, 4:3 or 3:4\n"
-    "                          cross, 1:1 mirror-ball (an angular map needs\n"
-    "                          --projection angular); or equirect, cross, angular,\n"
-    "                          mirror-ball\n"
-    "  -e, --exposure EV|auto  scales the light by 2^EV, EV from -64 to 64; auto puts the\n"
-    "                          surroundings' log-average at 18% grey. Default: auto for\n"
-    "                          HDR and EXR pictures, 0 for 8-bit ones. Light above 1\n"
-    "                          after it is clipped at 1\n"
-    "  --yaw DEG               turns the world about the vertical axis first, -360 to\n"
-    "                          360: with 90, what lay 90 degrees to the right is ahead\n"
-    "  --pitch DEG             then tilts the view, -360 to 360: with 90, what lay\n"
-    "                          straight up is ahead; with -30 the view looks down a little\n"
-    "  -s, --size N            the map's side, a power of two from 16 to 4096 (default 256)\n"
-    "  --preview PNG           also writes the map as PNG, upright as a mirror ball is seen\n"
-    "  -o, --output OUT.tga    the map, as OUT.tga\n"
-    "  -q, --quiet             no line on success\n"
-    "  -h, --help              this text\n"
-    "  -V, --version           the version\n"
-    "  --                      ends the options\n";
+#include "picture_options.h"
 
-const std::vector<cli::OptionRule> kMakeMapOptions = {
-    {"from", 0, true},      {"projection", 'p', true}, {"exposure", 'e', true},
-    {"yaw", 0, true},       {"pitch", 0, true},        {"size", 's', true},
-    {"preview", 0, true},   {"output", 'o', true},     {"quiet", 'q', false},
-    {"faces", 0, true},     {"up-turn", 0, true},      {"down-turn", 0, true},
-};
+std::string make_map_usage() {
+    return std::string(
+               "usage: make_map [--from PICTURE [--projection KIND] [--exposure EV|auto] [--yaw DEG]\n"
+               "                [--pitch DEG]] [--size N] [--preview PNG] [--quiet] [OUT.tga]\n"
+               "       make_map --from FACE1 ... FACE6|FOLDER [--faces ORDER] [--up-turn DEG]\n"
+               "                [--down-turn DEG] [other options as above] [OUT.tga]\n"
+               "Writes the demo's environment map OUT.tga (default map.tga), a 32-bit run-length TGA\n"
+               "sphere map; without --from, of make_map's own made-up world. On success one line on\n"
+               "standard error says what was done.\n"
+               "  --from PICTURE          the surroundings: a PNG, JPEG, TGA, Radiance HDR or OpenEXR\n"
+               "                          picture; or a cube's six square faces, as six files after\n"
+               "                          --from (--from sky_*.png) or a folder holding them, named\n"
+               "                          posx negx posy negy posz negz, px nx py ny pz nz,\n"
+               "                          right left top bottom front back or rt lf up dn ft bk\n"
+               "                          (any case, with a prefix or suffix: sky_rt.png); +z is front\n"
+               "  --faces ORDER           the six files' faces in their order, for names that tell\n"
+               "                          none: +x,-x,+y,-y,+z,-z or any order of those (or of px,\n"
+               "                          right, rt, ...); a folder's six files go by name\n"
+               "  --up-turn DEG           turn the up face clockwise, as its file shows it, by 0, 90,\n"
+               "  --down-turn DEG         180 or 270 degrees (likewise the down face); by default\n"
+               "                          the turn whose edges best continue the sides', and 0\n"
+               "                          where none is clearly best\n") +
+           kPictureOptionsUsage +
+           "  -s, --size N            the map's side, a power of two from 16 to 4096 (default 256)\n"
+           "  --preview PNG           also writes the map as PNG, upright as a mirror ball is seen\n"
+           "  -o, --output OUT.tga    the map, as OUT.tga\n"
+           "  -q, --quiet             no line on success\n"
+           "  -h, --help              this text\n"
+           "  -V, --version           the version\n"
+           "  --                      ends the options\n";
+}
+
+std::vector<cli::OptionRule> make_map_option_rules() {
+    std::vector<cli::OptionRule> rules = picture_option_rules();
+    rules.insert(rules.end(), {{"from", 0, true}, {"size", 's', true}, {"preview", 0, true},
+                               {"output", 'o', true}, {"quiet", 'q', false}, {"faces", 0, true},
+                               {"up-turn", 0, true}, {"down-turn", 0, true}});
+    return rules;
+}
 
 namespace {
 
@@ -59,17 +53,6 @@ std::string read_size(const std::string &text, int *size) {
     if (!cli::parse_whole(text, 16, 4096, &value) || (value & (value - 1)) != 0)
         return cli::bad_value("--size", text, "a power of two from 16 to 4096");
     *size = int(value);
-    return "";
-}
-
-std::string read_exposure(const std::string &text, envmap::ConvertOptions *convert) {
-    if (text == "auto") {
-        convert->exposure = envmap::Exposure::Auto;
-        return "";
-    }
-    if (!cli::parse_number(text, -64, 64, &convert->ev))
-        return cli::bad_value("--exposure", text, "a number from -64 to 64, or auto");
-    convert->exposure = envmap::Exposure::Fixed;
     return "";
 }
 
@@ -88,17 +71,7 @@ std::string read_option(const cli::Given &given, MakeMapOptions *options, bool *
         options->from = value;
         return cli::check_file_name("--from", value);
     }
-    if (name == "projection") {
-        if (envmap::parse_kind(value, &convert.projection)) return "";
-        return cli::bad_value("--projection", value,
-                              "one of auto, equirect, cross, angular, mirror-ball");
-    }
-    if (name == "exposure") return read_exposure(value, &convert);
-    if (name == "yaw" || name == "pitch") {
-        double &degrees = name == "yaw" ? convert.yawDegrees : convert.pitchDegrees;
-        if (cli::parse_number(value, -360, 360, &degrees)) return "";
-        return cli::bad_value("--" + name, value, "degrees from -360 to 360");
-    }
+    if (is_picture_option(name)) return read_picture_option(given, &convert);
     if (name == "size") return read_size(value, &convert.size);
     if (name == "up-turn") return read_turn(name, value, &options->turns.up);
     if (name == "down-turn") return read_turn(name, value, &options->turns.down);
@@ -176,8 +149,7 @@ std::string read_make_map_options(const cli::Arguments &arguments, MakeMapOption
     if (!problem.empty()) return problem;
     if (options->from.empty())
         for (const cli::Given &given : arguments.options)
-            if (given.name == "projection" || given.name == "exposure" || given.name == "yaw" ||
-                given.name == "pitch")
+            if (is_picture_option(given.name))
                 return "--" + given.name + " applies only with --from";
     return "";
 }

@@ -25,8 +25,8 @@ struct MakeMapOptions {
     envmap::ConvertOptions convert;
 };
 
-extern const char kMakeMapUsage[];
-extern const std::vector<cli::OptionRule> kMakeMapOptions;
+std::string make_map_usage();
+std::vector<cli::OptionRule> make_map_option_rules();
 
 // Takes the parsed words into options: "" or the usage problem.
 std::string read_make_map_options(const cli::Arguments &arguments, MakeMapOptions *options);

@@ -2,6 +2,7 @@
 // viewport, perspective and fixed camera for a window size.
 #include <GL/glut.h>
 
+#include "sphere_mapping.h"
 #include "view_state.h"
 #include "viewer.h"
 
@@ -12,14 +13,10 @@ void display() {
     glRotatef(viewState.angleY, 0.0f, 1.0f, 0.0f);
     glRotatef(viewState.angleX, 1.0f, 0.0f, 0.0f);
     glScalef(viewState.scaleX, viewState.scaleY, 1.0f);
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, viewState.textureName);
-    glEnable(GL_TEXTURE_GEN_S);
-    glEnable(GL_TEXTURE_GEN_T);
+    begin_sphere_mapping(viewState.textureName);
     glutSolidTeapot(1.0);
     glPopMatrix();
-    glDisable(GL_TEXTURE_GEN_S);
-    glDisable(GL_TEXTURE_GEN_T);
+    end_sphere_mapping();
     glutSwapBuffers();
 }
 

@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
-"""The command-line conventions of the three tools, as one table: the same
+"""The command-line conventions of the tools, as one table: the same
 rows for tgainfo, make_map and make_panorama (help, version, unknown
 options, missing, bad and repeated values, every spelling of a value, empty
-file names, links followed or refused), then tgainfo's and make_panorama's
-own cases (make_map's own are in tests/make_map/command_line_test.cpp).
+file names, links followed or refused), then tgainfo's, make_panorama's and
+world_view's own cases (make_map's own are in
+tests/make_map/command_line_test.cpp). Every case runs without a display,
+so world_view's help, version, usage errors and unreadable first pictures
+are all answered before it opens a window.
 
-    cli_table.py VERSION TGAINFO MAKE_MAP MAKE_PANORAMA
+    cli_table.py VERSION TGAINFO MAKE_MAP MAKE_PANORAMA WORLD_VIEW
 
 runs every case in a fresh directory holding the fixtures, and checks the
 exit status, both output streams and the files afterwards: only the files a
@@ -23,6 +26,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import zlib
 from dataclasses import dataclass, field
 from typing import Callable, Dict, List, Optional
 
@@ -308,6 +312,68 @@ def make_panorama_cases():
     ]
 
 
+WORLD_VIEW = Tool("world_view", "usage: world_view PICTURE... [--projection KIND]", "PICTURE",
+                  "--exposure", "-e", "1", "65", "a number from -64 to 64, or auto", None,
+                  None, None, None)
+
+
+def grey_png(width, height):
+    """A plain grey PNG, 8-bit RGB."""
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data +
+                struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+    rows = b"".join(b"\x00" + b"\x80" * (3 * width) for _ in range(height))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+def world_view_cases(version):
+    """world_view's own: its help lists the keys; a usage error or a first
+    picture that cannot be read ends it before any window (no display is
+    set, so an attempt to open one would fail with GLUT's message)."""
+    usage_text = WORLD_VIEW.usage
+
+    def refused(name, args, problem):
+        return Case("usage: " + name, args, 2, EMPTY, usage_error(problem, "world_view"))
+
+    def unreadable(name, args, picture, existing=None):
+        return Case(name, args, 1, EMPTY,
+                    lambda got: got.startswith(f"world_view: {picture}: ") and got.count("\n") == 1,
+                    existing=existing or {})
+
+    broken_png = b"\x89PNG\r\n\x1a\n" + bytes(40)
+    return [
+        Case("help", ["--help"], 0, lambda got: got.startswith(usage_text) and
+             "Keys and pointer, in the window:" in got and all(
+                 line in got for line in ("  left drag   orbit the camera about the object\n",
+                                          "  [ ]         exposure down, up by half a stop\n",
+                                          "  q Esc       quit\n"))),
+        Case("version", ["-V"], 0, exactly(f"world_view {version}\n")),
+        Case("help to /dev/full", ["--help"], 1,
+             err=exactly("world_view: cannot write to standard output\n"), stdout_to="/dev/full"),
+        refused("no picture", [], "no PICTURE given"),
+        refused("only GLUT's words", ["--", "-geometry", "10x10"], "no PICTURE given"),
+        refused("GLUT's words before --", ["sky.png", "-geometry", "10x10"],
+                    'unknown option "-geometry"'),
+        refused("empty picture name", ["sky.png", ""], 'bad value for PICTURE: "" (expected a file name)'),
+        refused("bad exposure", ["sky.png", "-e", "65"],
+                    'bad value for --exposure: "65" (expected a number from -64 to 64, or auto)'),
+        refused("bad projection", ["sky.png", "--projection=flat"],
+                    'bad value for --projection: "flat" (expected one of auto, equirect, cross, '
+                    'angular, mirror-ball)'),
+        refused("bad yaw", ["sky.png", "--yaw", "400"],
+                    'bad value for --yaw: "400" (expected degrees from -360 to 360)'),
+        refused("repeated option", ["sky.png", "--yaw", "1", "--yaw=2"], "--yaw given twice"),
+        unreadable("a missing first picture", ["missing.png", "good.tga"], "missing.png"),
+        unreadable("a damaged first picture", ["broken.png", "--", "-geometry", "10x10"], "broken.png",
+                   {"broken.png": broken_png}),
+        unreadable("a first picture whose shape fits no projection", ["wide.png"], "wide.png",
+                   {"wide.png": grey_png(30, 10)}),
+        unreadable("a name shown escaped", ["bad\x1b[31m.png"], "bad\\x1b[31m.png"),
+        unreadable("a folder without a cube's faces", ["folder"], "folder"),
+    ]
+
+
 def snapshot(directory):
     """Every entry in the directory: file bytes, or None for a folder."""
     entries = {}
@@ -368,6 +434,11 @@ def command(case, program):
     return words
 
 
+def without_display(env):
+    env.pop("DISPLAY", None)
+    return env
+
+
 class Skipped(Exception):
     pass
 
@@ -391,7 +462,7 @@ def run_case(case, program):
         try:
             result = subprocess.run(command(case, program), cwd=directory, stdin=subprocess.DEVNULL,
                                     stdout=stdout, stderr=subprocess.PIPE, timeout=60,
-                                    env=dict(os.environ, TOOL=program, LC_ALL="C.UTF-8"))
+                                    env=without_display(dict(os.environ, TOOL=program, LC_ALL="C.UTF-8")))
         finally:
             if stdout is not subprocess.PIPE:
                 stdout.close()
@@ -427,6 +498,7 @@ def main():
             for case in shared_cases(tool, version)]
     runs += [(TOOLS[0], programs[0], case) for case in tgainfo_cases()]
     runs += [(TOOLS[2], programs[2], case) for case in make_panorama_cases()]
+    runs += [(WORLD_VIEW, os.path.abspath(sys.argv[5]), case) for case in world_view_cases(version)]
     failures = 0
     for tool, program, case in runs:
         try:

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""run.sh's arguments: which words reach make_map and which the demo.
+"""run.sh's arguments: which words reach make_map, which the demo and which
+world_view.
 
     run_sh_test.py RUN_SH
 
@@ -19,7 +20,8 @@ RECORDER = """#!/bin/sh
 """
 
 
-USAGE = "usage: ./run.sh [--map PICTURE|FACE1 ... FACE6|FOLDER [make_map options] [--]] [GLUT options]\n"
+USAGE = ("usage: ./run.sh [--view PICTURE... | --map PICTURE|FACE1 ... FACE6|FOLDER [make_map options] [--]]"
+         " [GLUT options]\n")
 
 
 def stand_in(path, name):
@@ -41,6 +43,7 @@ def run(script, args):
         stand_in(os.path.join(tree, "tools/install-deps.sh"), "install-deps")
         stand_in(os.path.join(tree, "build/tools/make_map"), "make_map")
         stand_in(os.path.join(tree, "build/viewer/sphere_map"), "sphere_map")
+        stand_in(os.path.join(tree, "build/world_view/world_view"), "world_view")
         stand_in(os.path.join(bin_dir, "cmake"), "cmake")
         env = dict(os.environ, RECORD=record, DISPLAY=":99", PATH=bin_dir + ":" + os.environ["PATH"])
         result = subprocess.run([os.path.join(tree, "run.sh"), *args], cwd=user, env=env,
@@ -103,6 +106,19 @@ REFUSED = [
     (["--map", "sky.hdr", "--from", "a.png"], "./run.sh: the picture is the one after --map: leave out --from"),
     (["--map"], "./run.sh: --map needs a picture"),
     (["--map", ""], "./run.sh: --map needs a picture"),
+    (["--view"], "./run.sh: --view needs a picture"),
+    (["--view", ""], "./run.sh: --view needs a picture"),
+    (["--view", "--", "-iconic"], "./run.sh: --view needs a picture"),
+]
+
+
+# --view: every word goes to world_view as it is, run where run.sh was
+# started; no map is made and the demo is not run.
+VIEW_CASES = [
+    (["--view", "sky.hdr"], ("USER", "[sky.hdr]")),
+    (["--view", "a b.jpg", "city.png", "-e", "auto", "--yaw=90", "--", "-geometry", "800x600"],
+     ("USER", "[a b.jpg][city.png][-e][auto][--yaw=90][--][-geometry][800x600]")),
+    (["--view", "--map", "x.png"], ("USER", "[--map][x.png]")),
 ]
 
 
@@ -121,6 +137,15 @@ def main():
         failures += bool(problems)
         shown = " ".join(args) or "(no arguments)"
         print(("FAIL " if problems else "ok   ") + shown + "".join("; " + p for p in problems))
+    for args, view in VIEW_CASES:
+        status, err, got = run(script, args)
+        problems = [f"status {status}: {err}"] if status != 0 else []
+        if got.get("world_view") != [view]:
+            problems.append(f"world_view got {got.get('world_view')}")
+        if "make_map" in got or "sphere_map" in got:
+            problems.append(f"also ran {sorted(got)}")
+        failures += bool(problems)
+        print(("FAIL " if problems else "ok   ") + " ".join(args) + "".join("; " + p for p in problems))
     for args, reason in REFUSED:
         status, err, got = run(script, args)
         good = status == 2 and err == reason + "\n" + USAGE and not got

@@ -65,10 +65,10 @@ shared_files() {  # the runtime component and the development package's link
     share/doc/libtga$soversion/changelog.gz share/doc/libtga$soversion/copyright "$libdir/libtga.so"
 }
 program_files() {
-  printf '%s\n' bin/make_map bin/sphere_map bin/tgainfo share/doc/sphere-map/README.md \
+  printf '%s\n' bin/make_map bin/sphere_map bin/tgainfo bin/world_view share/doc/sphere-map/README.md \
     share/doc/sphere-map/changelog.gz share/doc/sphere-map/copyright \
     share/man/man1/make_map.1.gz share/man/man1/sphere_map.1.gz share/man/man1/tgainfo.1.gz \
-    share/sphere_map/map.tga
+    share/man/man1/world_view.1.gz share/sphere_map/map.tga
 }
 
 check_files() {  # prefix, expected files
@@ -337,7 +337,7 @@ deb)
     esac
     expect_same "contents of $package" "$(sort <<<"$expected")" "$files"
     if [[ $package == sphere-map ]]; then
-      for program in sphere_map tgainfo make_map; do
+      for program in sphere_map world_view tgainfo make_map; do
         grep -Eq "^-rwxr-xr-x root/root .* \./usr/bin/$program\$" <<<"$contents" ||
           fail "usr/bin/$program is not an executable owned by root"
       done

@@ -19,7 +19,7 @@ Read read(std::vector<const char *> words) {
     words.insert(words.begin(), "make_map");
     cli::Arguments arguments;
     Read result;
-    const cli::Request request = cli::parse(int(words.size()), words.data(), kMakeMapOptions,
+    const cli::Request request = cli::parse(int(words.size()), words.data(), make_map_option_rules(),
                                             &arguments, &result.problem);
     if (request == cli::Request::Run)
         result.problem = read_make_map_options(arguments, &result.options);

@@ -1,10 +1,14 @@
 #!/usr/bin/python3
-"""Runs the demo on a virtual display and saves a screenshot of its window.
+"""Runs the demo, or world_view, on a virtual display and saves a
+screenshot of its window.
 
     screenshot.py [--turn] SPHERE_MAP WORKDIR OUT.png [DEMO ARGUMENTS...]
+    screenshot.py --view WORLD_VIEW WORKDIR OUT.png [WORLD_VIEW ARGUMENTS...]
 
-WORKDIR must hold the "map.tga" to show. With --turn the teapot is turned a
-little in rotation mode first, for a livelier picture.
+For the demo WORKDIR must hold the "map.tga" to show. With --turn the teapot
+is turned a little in rotation mode first, for a livelier picture. With
+--view, world_view runs in WORKDIR with its arguments, and the screenshot is
+taken once its background and full map are in.
 """
 
 import os
@@ -16,15 +20,19 @@ import xsession  # noqa: E402
 
 def main(argv):
     turn = argv[:1] == ["--turn"]
-    if turn:
+    view = argv[:1] == ["--view"]
+    if turn or view:
         argv = argv[1:]
     if len(argv) < 3:
         sys.exit(__doc__)
     program, workdir, out, args = argv[0], argv[1], argv[2], argv[3:]
     with xsession.XSession() as x:
-        demo = x.start_demo(program, workdir=workdir, args=args)
+        if view:
+            demo = x.start_demo(program, workdir=workdir, args=args, title="^world_view: ")
+        else:
+            demo = x.start_demo(program, workdir=workdir, args=args)
         first_frame = demo.first_frame_at - demo.started
-        frame = demo.wait_for_stable()
+        frame = demo.wait_for_stable(settle=0.8 if view else 0.3)
         if turn:
             demo.key("r")
             demo.drag((100, 100), (360, 270))   # about 22 degrees each way

@@ -22,12 +22,14 @@ XSession(width=1280, height=1024)
     environment for programs that should use it. ``close()`` (or leaving the
     ``with`` block, or the interpreter exiting) ends everything it started,
     each by its own PID.
-XSession.start_demo(program, make_map=None, map_bytes=None, args=(), workdir=None)
+XSession.start_demo(program, make_map=None, map_bytes=None, args=(), workdir=None,
+                   title=WINDOW_TITLE)
     Makes a working directory (a fresh temporary one unless given), writes
     "map.tga" there (with make_map, or the given bytes; with neither, the
     directory keeps the map it has), starts the program in it and returns a ``Demo``
     once the window is mapped, moved to (0, 0) and showing a frame. Run one
-    demo at a time: every window is moved to the same place.
+    demo at a time: every window is moved to the same place. title: a
+    regular expression (xdotool's) the window's title matches.
 XSession.run_to_exit(program, map_bytes=None, make_map=None, timeout=20)
     For start-up failures: runs the program in a fresh directory and returns
     (exit status, standard output, standard error).
@@ -252,10 +254,10 @@ class XSession:
                            timeout=DEFAULT_TIMEOUT)
 
     def start_demo(self, program, make_map=None, map_bytes=None, args=(), workdir=None,
-                   timeout=DEFAULT_TIMEOUT):
+                   timeout=DEFAULT_TIMEOUT, title=f"^{WINDOW_TITLE}$"):
         workdir = self._workdir(workdir)
         self._write_map(workdir, make_map, map_bytes)
-        demo = Demo(self, program, list(args), workdir, timeout)
+        demo = Demo(self, program, list(args), workdir, timeout, title)
         self.demos.append(demo)
         return demo
 
@@ -281,9 +283,10 @@ _geometry = window_geometry
 
 
 class Demo:
-    def __init__(self, session, program, args, workdir, timeout):
+    def __init__(self, session, program, args, workdir, timeout, title):
         self.session = session
         self.workdir = workdir
+        self.title_pattern = title
         self.started = time.monotonic()
         self.process = _spawn([os.path.abspath(program), *args], cwd=workdir, env=session.env,
                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
@@ -300,9 +303,9 @@ class Demo:
                 output = self.process.stdout.read().decode(errors="replace")
                 raise RuntimeError(f"demo exited with {self.process.returncode}: {output}")
             result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name",
-                                     f"^{WINDOW_TITLE}$"], env=self.session.env,
+                                     self.title_pattern], env=self.session.env,
                                     capture_output=True, text=True)
-            taken = {demo.window for demo in self.session.demos if demo is not self}
+            taken = {demo.window for demo in self.session.demos if demo is not self and demo.alive()}
             ids = [window for window in result.stdout.split() if window not in taken]
             return ids[0] if ids else None
         return poll(search, timeout, "the demo's window")
