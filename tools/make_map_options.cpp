@@ -4,7 +4,6 @@
 
 #include <array>
 
-#include "escape.h"
 #include "picture_options.h"
 
 std::string make_map_usage() {
@@ -152,7 +151,5 @@ std::string read_make_map_options(const cli::Arguments &arguments, MakeMapOption
         for (const cli::Given &given : arguments.options)
             if (is_picture_option(given.name))
                 return "--" + given.name + " applies only with --from";
-    if (options->preview == options->output)
-        return "--preview and OUT.tga name the same file (\"" + escaped(options->output) + "\")";
     return "";
 }

@@ -362,6 +362,9 @@ TEST(Conversion, PicturesOverTheLimitAreRefusedFromTheHeader) {
         const std::string error = sink.begin(info);
         EXPECT_NE(error.find(std::to_string(size.first) + " x " + std::to_string(size.second)), std::string::npos)
             << error;
+        // The decoders' text, whichever way the claim comes.
+        EXPECT_EQ(error, "the picture claims " + std::to_string(size.first) + " x " + std::to_string(size.second) +
+                             " pixels; make_map converts up to 2147483648, at most 1048576 on a side");
     }
 }
 

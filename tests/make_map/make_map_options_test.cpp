@@ -121,7 +121,6 @@ TEST(MakeMapOptions, EachWrongWordIsNamed) {
         {{"--from", ""}, "bad value for --from: \"\" (expected a file name)"},
         {{"--preview", ""}, "bad value for --preview: \"\" (expected a file name)"},
         {{""}, "bad value for OUT.tga: \"\" (expected a file name)"},
-        {{"--preview", "map.tga"}, "--preview and OUT.tga name the same file (\"map.tga\")"},
         {{"a.tga", "b.tga"}, "more than one OUT.tga (\"a.tga\" and \"b.tga\")"},
         {{"-o", "a.tga", "b.tga"}, "more than one OUT.tga (\"a.tga\" and \"b.tga\")"},
         {{"--from", "--size", "64"}, "--from needs a value"},

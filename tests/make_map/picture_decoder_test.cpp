@@ -267,6 +267,9 @@ TEST(ExrDecoder, EveryLayoutAndSampleTypeComesBack) {
         // Claimed tiles are not made: each is read as the data window cuts it.
         {"one tile far larger than the picture", {ExrChannels::Rgba, true, true, false, 0, 0, "zip", 4096, 4096}},
         {"tiles one pixel wide", {ExrChannels::Rgb, true, true, false, 0, 0, "zip", 1, 7}},
+        // A channel the picture's colours do not use is decoded aside.
+        {"scanline half RGB and depth", {ExrChannels::RgbDepth, true, false, false, 0, 0, "zip"}},
+        {"tiled float RGB and depth", {ExrChannels::RgbDepth, false, true, false, 0, 0, "none"}},
         // Decoded by the library's C++ reader.
         {"scanline DWAB", {ExrChannels::Rgb, false, false, false, 0, 0, "dwab"}, 0.15},
         {"scanline DWAA", {ExrChannels::Rgb, true, false, false, 0, 0, "dwaa"}, 0.15},

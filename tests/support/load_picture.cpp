@@ -16,7 +16,7 @@ class Collector : public RowSink {
 public:
     explicit Collector(Picture &picture) : picture_(picture) {}
     std::string begin(const PictureInfo &info) override {
-        const std::string refusal = size_refusal(uint64_t(info.width), uint64_t(info.height));
+        const std::string refusal = claim_refusal(uint64_t(info.width), uint64_t(info.height));
         if (!refusal.empty()) return refusal;
         picture_.width = info.width;
         picture_.height = info.height;
@@ -53,13 +53,6 @@ Loaded collected(Loaded &&result, const std::string &error) {
 }
 
 }  // namespace
-
-std::string size_refusal(uint64_t width, uint64_t height) {
-    // Each side first, so that the product cannot wrap.
-    if (width <= kMaxPixels && height <= kMaxPixels && width * height <= kMaxPixels) return "";
-    return "the picture claims " + std::to_string(width) + " x " + std::to_string(height) +
-           " pixels, more than the " + std::to_string(kMaxPixels) + " make_map converts";
-}
 
 Loaded load_picture_bytes(const uint8_t *data, size_t size, const std::string &name) {
     Loaded result;

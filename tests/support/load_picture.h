@@ -1,9 +1,8 @@
-// The whole-picture reading the converter used before it took rows as
-// they are decoded: kept for its callers until they move to
-// decode_picture_file (picture_stream.h). It collects the rows into a
-// Picture, R, G, B, with no orientation applied.
-#ifndef TOOLS_ENVMAP_LOAD_PICTURE_H
-#define TOOLS_ENVMAP_LOAD_PICTURE_H
+// A whole picture for the tests and the benchmark: the rows make_map's
+// decoders hand over (picture_stream.h) collected into a Picture, R, G, B,
+// with no orientation applied, and the sphere map of such a picture.
+#ifndef TESTS_SUPPORT_LOAD_PICTURE_H
+#define TESTS_SUPPORT_LOAD_PICTURE_H
 
 #include <cstddef>
 #include <cstdint>

@@ -1,16 +1,12 @@
 // A decoded picture, top row first, left to right.
-#ifndef TOOLS_ENVMAP_PICTURE_H
-#define TOOLS_ENVMAP_PICTURE_H
+#ifndef TESTS_SUPPORT_PICTURE_H
+#define TESTS_SUPPORT_PICTURE_H
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace envmap {
-
-// Pictures with more pixels than this are refused from their header,
-// before any decoding: 2^28, a 16384 x 16384 picture.
-constexpr uint64_t kMaxPixels = uint64_t(1) << 28;
 
 struct Picture {
     int width = 0;
@@ -25,9 +21,6 @@ struct Loaded {
     Picture picture;
     std::string error;  // empty on success
 };
-
-// The refusal text for a header that claims too many pixels, or "".
-std::string size_refusal(uint64_t width, uint64_t height);
 
 }  // namespace envmap
 

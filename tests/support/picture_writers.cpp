@@ -350,6 +350,7 @@ std::vector<ChannelData> exr_channels(const std::vector<float> &rgba, size_t pix
     if (options.channels == ExrChannels::Y) wanted = {{"Y", 0}};
     else wanted = {{"R", 0}, {"G", 1}, {"B", 2}};
     if (options.channels == ExrChannels::Rgba) wanted.push_back({"A", 3});
+    if (options.channels == ExrChannels::RgbDepth) wanted.push_back({"Z", 3});
     std::vector<ChannelData> channels;
     for (const auto &[name, index] : wanted) {
         ChannelData data;

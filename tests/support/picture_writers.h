@@ -1,7 +1,7 @@
 // Encoders for the pictures make_map reads, used to make the pictures the
 // tests, fuzzer and benchmark convert.
-#ifndef TOOLS_ENVMAP_PICTURE_WRITERS_H
-#define TOOLS_ENVMAP_PICTURE_WRITERS_H
+#ifndef TESTS_SUPPORT_PICTURE_WRITERS_H
+#define TESTS_SUPPORT_PICTURE_WRITERS_H
 
 #include <array>
 #include <cstdint>
@@ -74,7 +74,8 @@ Bytes encode_jpeg_with(const Bytes &pixels, int width, int height, const JpegOpt
 Bytes encode_jpeg_rows(int width, int height, const JpegOptions &options,
                        const std::function<void(int y, uint8_t *out)> &row);
 
-enum class ExrChannels { Rgb, Rgba, Y };
+// RgbDepth: R, G, B and a depth channel Z (from A), which make_map does not read.
+enum class ExrChannels { Rgb, Rgba, Y, RgbDepth };
 
 struct ExrOptions {
     ExrChannels channels = ExrChannels::Rgb;

@@ -49,9 +49,8 @@ std::string ReducingSink::begin(const PictureInfo &info) {
     if (info_.orientation < 1 || info_.orientation > 8) info_.orientation = 1;
     const uint64_t width = uint64_t(std::max(0, info.width)), height = uint64_t(std::max(0, info.height));
     if (width == 0 || height == 0) return "the picture has no pixels";
-    if (width * height > kMaxStreamPixels)
-        return "the picture claims " + std::to_string(width) + " x " + std::to_string(height) +
-               " pixels, more than the " + std::to_string(kMaxStreamPixels) + " make_map converts";
+    const std::string refusal = claim_refusal(width, height);
+    if (!refusal.empty()) return refusal;
     const int uprightWidth = info_.upright_width(), uprightHeight = info_.upright_height();
     std::string error;
     if (!choose_projection(requested_, uprightWidth, uprightHeight, &projection_, &error)) return error;

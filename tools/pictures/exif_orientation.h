@@ -1,7 +1,7 @@
 // The orientation tag of an EXIF block: a small parser of our own that
 // reads only the first directory (IFD0), within the block's bytes.
-#ifndef TOOLS_ENVMAP_EXIF_ORIENTATION_H
-#define TOOLS_ENVMAP_EXIF_ORIENTATION_H
+#ifndef TOOLS_PICTURES_EXIF_ORIENTATION_H
+#define TOOLS_PICTURES_EXIF_ORIENTATION_H
 
 #include <cstddef>
 #include <cstdint>

@@ -350,6 +350,7 @@ private:
     std::unique_ptr<Imf::TiledInputPart> tiles_;
     std::unique_ptr<Imf::InputPart> lines_;
     std::vector<float> planes_;  // one chunk, a plane each of R, G, B, A
+    std::vector<float> aside_;   // one chunk of the channels the colours do not use
     std::vector<float> line_;    // one line of it, R, G, B, A
 };
 
@@ -396,13 +397,17 @@ std::string ChunkReader::decode_core(int column, int row, int64_t y0, int width,
     if (begun != EXR_ERR_SUCCESS) return header_.failure(begun);
     started_ = true;
     // A plane per sample: the core's own interleaving of four half
-    // channels does not follow the pointers it is given.
+    // channels does not follow the pointers it is given. A channel the
+    // colours do not use (a depth, say) is decoded aside: given no
+    // pointer, the core writes through a null one.
     clear_planes(width, height);
     const size_t plane = size_t(width) * size_t(height);
     for (int c = 0; c < decoder_.channel_count; ++c) {
         exr_coding_channel_info_t &channel = decoder_.channels[c];
         const int sample = sample_of(channel.channel_name, kind_);
-        channel.decode_to_ptr = sample < 0 ? nullptr : reinterpret_cast<uint8_t *>(planes_.data() + plane * size_t(sample));
+        if (sample < 0) aside_.resize(plane);
+        float *to = sample < 0 ? aside_.data() : planes_.data() + plane * size_t(sample);
+        channel.decode_to_ptr = reinterpret_cast<uint8_t *>(to);
         channel.user_pixel_stride = int32_t(sizeof(float));
         channel.user_line_stride = int32_t(sizeof(float)) * width;
         channel.user_data_type = EXR_PIXEL_FLOAT;

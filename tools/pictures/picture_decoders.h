@@ -1,8 +1,8 @@
 // The per-format decoders behind decode_picture_file and
 // decode_picture_bytes. Each reads its file as a stream from the start and
 // hands rows to the sink as they are decoded.
-#ifndef TOOLS_ENVMAP_PICTURE_DECODERS_H
-#define TOOLS_ENVMAP_PICTURE_DECODERS_H
+#ifndef TOOLS_PICTURES_PICTURE_DECODERS_H
+#define TOOLS_PICTURES_PICTURE_DECODERS_H
 
 #include <cstdint>
 #include <cstdio>
@@ -23,10 +23,6 @@ struct Source {
     int64_t size = -1;           // bytes, or -1 when unknown (a pipe)
     std::string warning;         // set by a decoder that accepted a harmless fault
 };
-
-// "" when a picture of width x height is accepted; otherwise the refusal,
-// naming the claimed size.
-std::string claim_refusal(uint64_t width, uint64_t height);
 
 std::string decode_png(Source &source, RowSink &sink);
 std::string decode_jpeg(Source &source, RowSink &sink);

@@ -1,7 +1,7 @@
 // A picture handed over row by row while it is decoded, so that nothing
 // needs the whole picture in memory at once.
-#ifndef TOOLS_ENVMAP_PICTURE_STREAM_H
-#define TOOLS_ENVMAP_PICTURE_STREAM_H
+#ifndef TOOLS_PICTURES_PICTURE_STREAM_H
+#define TOOLS_PICTURES_PICTURE_STREAM_H
 
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +12,10 @@ namespace envmap {
 // Pictures with more pixels than this are refused from their header,
 // before any pixel is read.
 constexpr uint64_t kMaxStreamPixels = uint64_t(1) << 31;
+
+// "" when a picture of width x height is within the pixel limit; otherwise
+// the refusal, naming the claimed size: the one text for every path.
+std::string claim_refusal(uint64_t width, uint64_t height);
 
 enum class Samples {
     Srgb8,   // 8-bit sRGB R, G, B, A (A = 255 where the file has no alpha)

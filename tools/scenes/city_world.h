@@ -3,8 +3,8 @@
 // a blue dome to the right, a green pyramid behind and a yellow row of
 // blocks to the left, a low grey skyline between them, the sun behind on
 // the right and a paved square crossed by two roads.
-#ifndef TOOLS_ENVMAP_CITY_WORLD_H
-#define TOOLS_ENVMAP_CITY_WORLD_H
+#ifndef TOOLS_SCENES_CITY_WORLD_H
+#define TOOLS_SCENES_CITY_WORLD_H
 
 #include "vec3.h"
 

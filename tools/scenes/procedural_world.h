@@ -1,7 +1,7 @@
 // The made-up world of make_map: a sky darkening towards the zenith, a
 // bright sun, hills along the horizon and a chequered ground.
-#ifndef TOOLS_ENVMAP_PROCEDURAL_WORLD_H
-#define TOOLS_ENVMAP_PROCEDURAL_WORLD_H
+#ifndef TOOLS_SCENES_PROCEDURAL_WORLD_H
+#define TOOLS_SCENES_PROCEDURAL_WORLD_H
 
 #include <cstdint>
 #include <vector>

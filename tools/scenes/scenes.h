@@ -1,7 +1,7 @@
 // The made-up scenes make_panorama draws: make_map's own world, and others
 // that show what a conversion does.
-#ifndef TOOLS_ENVMAP_SCENES_H
-#define TOOLS_ENVMAP_SCENES_H
+#ifndef TOOLS_SCENES_SCENES_H
+#define TOOLS_SCENES_SCENES_H
 
 #include <string>
 
