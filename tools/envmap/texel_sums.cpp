@@ -155,16 +155,15 @@ public:
                 if (held > 0) add(column, row, pixel, float(perArea * held));
             });
         };
-        const double longest = kLongestPart * kLongestPart;
-        if (across <= longest && down <= longest) {
+        const int n = std::clamp(ceil_int(std::sqrt(across) / kLongestPart), 1, kMostParts);
+        const int m = std::clamp(ceil_int(std::sqrt(down) / kLongestPart), 1, kMostParts);
+        if (n == 1 && m == 1) {
             const GridPolygon image = quadrilateral(a, b, c, d);
             const double area = area_of(image);
             if (area > 1e-18) share(image, area, 1 / area);
             else add(floor_int((a.u + d.u) / 2), floor_int((a.v + d.v) / 2), pixel, 1);
             return;
         }
-        const int n = std::clamp(ceil_int(std::sqrt(across) / kLongestPart), 1, kMostParts);
-        const int m = std::clamp(ceil_int(std::sqrt(down) / kLongestPart), 1, kMostParts);
         // The parts, a row at a time, each by its share of the image's
         // own area (the pixel's solid angle: the map keeps areas).
         const double perArea = 1 / placer.area(x, y);
