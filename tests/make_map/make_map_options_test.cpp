@@ -79,12 +79,12 @@ TEST(MakeMapOptions, WordsReachTheConversion) {
          [](const MakeMapOptions &o) {
              return o.sixFaces && !o.facesInFolder && o.output == "m.tga" &&
                     o.faces == envmap::FaceFiles{"s_px.png", "s_nx.png", "s_py.png", "s_ny.png", "s_pz.png", "s_nz.png"} &&
-                    o.turns.up == -1 && o.turns.down == -1;
+                    o.cube.turns.up == -1 && o.cube.turns.down == -1;
          }},
         {{"--faces=-z,+z,-y,+y,-x,+x", "--from", "0", "1", "2", "3", "4", "5", "--up-turn", "270", "--down-turn=0"},
          [](const MakeMapOptions &o) {
-             return o.faces == envmap::FaceFiles{"5", "4", "3", "2", "1", "0"} && o.turns.up == 3 &&
-                    o.turns.down == 0 && o.output == "map.tga";
+             return o.faces == envmap::FaceFiles{"5", "4", "3", "2", "1", "0"} && o.cube.turns.up == 3 &&
+                    o.cube.turns.down == 0 && o.output == "map.tga";
          }},
     };
     for (const Case &c : cases) {
