@@ -1,6 +1,6 @@
-// The world on show: loading a picture, asking the worker for its maps and
-// panorama whenever the view or the exposure changes, and taking what it
-// made into the textures.
+// The world on show: asking the worker for its maps and panorama whenever
+// the view or the exposure changes, and taking what it made into the
+// textures.
 #ifndef WORLD_VIEW_WORLD_H
 #define WORLD_VIEW_WORLD_H
 
