@@ -77,7 +77,7 @@ std::string convert_cube(const MakeMapOptions &options, std::vector<uint8_t> *bg
     envmap::ConvertReport report;
     envmap::CubeReport cube;
     const std::string error =
-        envmap::convert_cube_files(options.faces, options.turns, options.convert, bgra, &report, &cube);
+        envmap::convert_cube_files(options.faces, options.cube.turns, options.convert, bgra, &report, &cube);
     if (!error.empty())
         return (cube.failedFace >= 0 ? escaped(options.faces[size_t(cube.failedFace)]) + ": " : "") +
                escaped(error);

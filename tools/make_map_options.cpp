@@ -1,11 +1,5 @@
 #include "make_map_options.h"
 
-#include <sys/stat.h>
-
-#include <array>
-
-#include "picture_options.h"
-
 std::string make_map_usage() {
     return std::string(
                "usage: make_map [--from PICTURE [--projection KIND] [--exposure EV|auto] [--yaw DEG]\n"
@@ -20,15 +14,8 @@ std::string make_map_usage() {
                "                          --from (--from sky_*.png) or a folder holding them, named\n"
                "                          posx negx posy negy posz negz, px nx py ny pz nz,\n"
                "                          right left top bottom front back or rt lf up dn ft bk\n"
-               "                          (any case, with a prefix or suffix: sky_rt.png); +z is front\n"
-               "  --faces ORDER           the six files' faces in their order, for names that tell\n"
-               "                          none: +x,-x,+y,-y,+z,-z or any order of those (or of px,\n"
-               "                          right, rt, ...); a folder's six files go by name\n"
-               "  --up-turn DEG           turn the up face clockwise, as its file shows it, by 0, 90,\n"
-               "  --down-turn DEG         180 or 270 degrees (likewise the down face); by default\n"
-               "                          the turn whose edges best continue the sides', and 0\n"
-               "                          where none is clearly best\n") +
-           kPictureOptionsUsage +
+               "                          (any case, with a prefix or suffix: sky_rt.png); +z is front\n") +
+           kFaceOptionsUsage + kPictureOptionsUsage +
            "  -s, --size N            the map's side, a power of two from 16 to 4096 (default 256)\n"
            "  --preview PNG           also writes the map as PNG, upright as a mirror ball is seen\n"
            "  -o, --output OUT.tga    the map, as OUT.tga\n"
@@ -40,9 +27,10 @@ std::string make_map_usage() {
 
 std::vector<cli::OptionRule> make_map_option_rules() {
     std::vector<cli::OptionRule> rules = picture_option_rules();
+    const std::vector<cli::OptionRule> faces = face_option_rules();
+    rules.insert(rules.end(), faces.begin(), faces.end());
     rules.insert(rules.end(), {{"from", 0, true}, {"size", 's', true}, {"preview", 0, true},
-                               {"output", 'o', true}, {"quiet", 'q', false}, {"faces", 0, true},
-                               {"up-turn", 0, true}, {"down-turn", 0, true}});
+                               {"output", 'o', true}, {"quiet", 'q', false}});
     return rules;
 }
 
@@ -56,14 +44,6 @@ std::string read_size(const std::string &text, int *size) {
     return "";
 }
 
-std::string read_turn(const std::string &name, const std::string &text, int *quarterTurns) {
-    long degrees;
-    if (!cli::parse_whole(text, 0, 270, &degrees) || degrees % 90 != 0)
-        return cli::bad_value("--" + name, text, "0, 90, 180 or 270");
-    *quarterTurns = int(degrees / 90);
-    return "";
-}
-
 std::string read_option(const cli::Given &given, MakeMapOptions *options, bool *haveOutput) {
     const std::string &name = given.name, &value = given.value;
     envmap::ConvertOptions &convert = options->convert;
@@ -73,9 +53,7 @@ std::string read_option(const cli::Given &given, MakeMapOptions *options, bool *
     }
     if (is_picture_option(name)) return read_picture_option(given, &convert);
     if (name == "size") return read_size(value, &convert.size);
-    if (name == "up-turn") return read_turn(name, value, &options->turns.up);
-    if (name == "down-turn") return read_turn(name, value, &options->turns.down);
-    if (name == "faces") return "";  // read with the faces
+    if (is_face_option(name)) return read_face_option(given, &options->cube);
     if (name == "preview") {
         options->preview = value;
         return cli::check_file_name("--preview", value);
@@ -95,21 +73,11 @@ const cli::Given *given_option(const cli::Arguments &arguments, const std::strin
     return nullptr;
 }
 
-bool is_folder(const std::string &path) {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 // The six faces of --from FACE1 ... FACE6 (the first five operands after
 // the picture) or --from FOLDER, by face; *operands keeps the rest.
-std::string read_faces(const cli::Arguments &arguments, MakeMapOptions *options,
-                       std::vector<std::string> *operands) {
-    std::array<int, envmap::kCubeFaces> order;
-    const cli::Given *faces = given_option(arguments, "faces");
-    if (faces && !envmap::parse_face_order(faces->value, &order))
-        return cli::bad_value("--faces", faces->value, "the six faces once each, such as +x,-x,+y,-y,+z,-z");
-    if (options->facesInFolder)
-        return envmap::faces_in_folder(options->from, faces ? &order : nullptr, &options->faces);
+std::string read_faces(MakeMapOptions *options, std::vector<std::string> *operands) {
+    const std::array<int, envmap::kCubeFaces> *order = options->cube.given_order();
+    if (options->facesInFolder) return envmap::faces_in_folder(options->from, order, &options->faces);
     std::vector<std::string> files = {options->from};
     files.insert(files.end(), operands->begin(), operands->begin() + (envmap::kCubeFaces - 1));
     operands->erase(operands->begin(), operands->begin() + (envmap::kCubeFaces - 1));
@@ -117,7 +85,7 @@ std::string read_faces(const cli::Arguments &arguments, MakeMapOptions *options,
         const std::string problem = cli::check_file_name("--from", file);
         if (!problem.empty()) return problem;
     }
-    return envmap::assign_faces(files, faces ? &order : nullptr, &options->faces);
+    return envmap::assign_faces(files, order, &options->faces);
 }
 
 }  // namespace
@@ -137,13 +105,12 @@ std::string read_make_map_options(const cli::Arguments &arguments, MakeMapOption
                    std::to_string(operands.size() + 1) + " files";
     }
     if (options->sixFaces) {
-        const std::string problem = read_faces(arguments, options, &operands);
+        const std::string problem = read_faces(options, &operands);
         if (!problem.empty()) return problem;
         if (given_option(arguments, "projection")) return "--projection does not apply to six faces";
     } else {
-        for (const char *name : {"faces", "up-turn", "down-turn"})
-            if (given_option(arguments, name))
-                return "--" + std::string(name) + " applies only to six faces";
+        const std::string problem = face_options_unused(arguments);
+        if (!problem.empty()) return problem;
     }
     const std::string problem = cli::take_output_operand(operands, "OUT.tga", haveOutput, &options->output);
     if (!problem.empty()) return problem;

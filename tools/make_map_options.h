@@ -12,6 +12,7 @@
 #include "cli.h"
 #include "convert.h"
 #include "cube_conversion.h"
+#include "picture_options.h"
 
 struct MakeMapOptions {
     std::string output = "map.tga";
@@ -19,7 +20,7 @@ struct MakeMapOptions {
     bool sixFaces = false;
     bool facesInFolder = false;
     envmap::FaceFiles faces;  // with sixFaces, by face
-    envmap::CubeTurns turns;
+    FaceOptions cube;         // their order and turns
     std::string preview;  // "": none
     bool quiet = false;
     envmap::ConvertOptions convert;

@@ -15,12 +15,29 @@ std::string map_part(const std::string &output, int size, const std::string &pre
     return text + "\n";
 }
 
-// With its sign and one decimal; what rounds to zero is +0.0.
+// value rounded to decimals places, with its sign; what rounds to zero is
+// +0 (never -0).
+double rounded(double value, int decimals) {
+    const double scale = std::pow(10.0, decimals);
+    const double near = std::round(value * scale) / scale;
+    return near == 0 ? 0.0 : near;
+}
+
+// With its sign and one decimal: "+0.5", "+0.0".
 std::string ev_text(double ev) {
-    const double tenths = std::round(ev * 10) / 10;
     char text[32];
-    std::snprintf(text, sizeof text, "%+.1f", tenths == 0 ? 0.0 : tenths);
+    std::snprintf(text, sizeof text, "%+.1f", rounded(ev, 1));
     return text;
+}
+
+// With its sign and up to two decimals, no trailing zeros: "+90", "-22.5".
+std::string angle_text(double degrees) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%+.2f", rounded(degrees, 2));
+    std::string shown = text;
+    shown.erase(shown.find_last_not_of('0') + 1);
+    if (shown.back() == '.') shown.pop_back();
+    return shown;
 }
 
 // "up turned 90 (found)": how the up or down face was turned.
@@ -33,15 +50,14 @@ std::string face_turn_text(const char *face, const envmap::FaceTurn &turn) {
     }
 }
 
-// The view's turn, each angle only when it is not zero: ", yaw +90".
+// The view's turn, each angle only when it does not round to zero:
+// ", yaw +90".
 std::string turn_text(const envmap::ConvertReport &report) {
     std::string text;
     for (const auto &[name, degrees] : {std::pair<const char *, double>{"yaw", report.yawDegrees},
                                         std::pair<const char *, double>{"pitch", report.pitchDegrees}}) {
-        if (degrees == 0) continue;
-        char number[32];
-        std::snprintf(number, sizeof number, "%+g", degrees);
-        text += std::string(", ") + name + " " + number;
+        if (rounded(degrees, 2) == 0) continue;
+        text += std::string(", ") + name + " " + angle_text(degrees);
     }
     return text;
 }

@@ -1,5 +1,7 @@
 #include "picture_options.h"
 
+#include <sys/stat.h>
+
 std::vector<cli::OptionRule> picture_option_rules() {
     return {{"projection", 'p', true}, {"exposure", 'e', true}, {"yaw", 0, true}, {"pitch", 0, true}};
 }
@@ -18,7 +20,30 @@ const char kPictureOptionsUsage[] =
     "  --pitch DEG             then tilts the view, -360 to 360: with 90, what lay\n"
     "                          straight up is ahead; with -30 the view looks down a little\n";
 
+const char kFaceOptionsUsage[] =
+    "  --faces ORDER           the six files' faces in their order, for names that tell\n"
+    "                          none: +x,-x,+y,-y,+z,-z or any order of those (or of px,\n"
+    "                          right, rt, ...); a folder's six files go by name\n"
+    "  --up-turn DEG           turn the up face clockwise, as its file shows it, by 0, 90,\n"
+    "  --down-turn DEG         180 or 270 degrees (likewise the down face); by default\n"
+    "                          the turn whose edges best continue the sides', and 0\n"
+    "                          where none is clearly best\n";
+
 namespace {
+
+bool has_rule(const std::vector<cli::OptionRule> &rules, const std::string &name) {
+    for (const cli::OptionRule &rule : rules)
+        if (name == rule.name) return true;
+    return false;
+}
+
+std::string read_turn(const cli::Given &given, int *quarterTurns) {
+    long degrees;
+    if (!cli::parse_whole(given.value, 0, 270, &degrees) || degrees % 90 != 0)
+        return cli::bad_value("--" + given.name, given.value, "0, 90, 180 or 270");
+    *quarterTurns = int(degrees / 90);
+    return "";
+}
 
 std::string read_exposure(const std::string &text, envmap::ConvertOptions *convert) {
     if (text == "auto") {
@@ -33,11 +58,7 @@ std::string read_exposure(const std::string &text, envmap::ConvertOptions *conve
 
 }  // namespace
 
-bool is_picture_option(const std::string &name) {
-    for (const cli::OptionRule &rule : picture_option_rules())
-        if (name == rule.name) return true;
-    return false;
-}
+bool is_picture_option(const std::string &name) { return has_rule(picture_option_rules(), name); }
 
 std::string read_picture_option(const cli::Given &given, envmap::ConvertOptions *convert) {
     const std::string &name = given.name, &value = given.value;
@@ -50,4 +71,31 @@ std::string read_picture_option(const cli::Given &given, envmap::ConvertOptions 
     double &degrees = name == "yaw" ? convert->yawDegrees : convert->pitchDegrees;  // or "pitch"
     if (cli::parse_number(value, -360, 360, &degrees)) return "";
     return cli::bad_value("--" + name, value, "degrees from -360 to 360");
+}
+
+std::vector<cli::OptionRule> face_option_rules() {
+    return {{"faces", 0, true}, {"up-turn", 0, true}, {"down-turn", 0, true}};
+}
+
+bool is_face_option(const std::string &name) { return has_rule(face_option_rules(), name); }
+
+std::string read_face_option(const cli::Given &given, FaceOptions *faces) {
+    if (given.name == "up-turn") return read_turn(given, &faces->turns.up);
+    if (given.name == "down-turn") return read_turn(given, &faces->turns.down);
+    std::array<int, envmap::kCubeFaces> order;  // "faces"
+    if (!envmap::parse_face_order(given.value, &order))
+        return cli::bad_value("--faces", given.value, "the six faces once each, such as +x,-x,+y,-y,+z,-z");
+    faces->order = order;
+    return "";
+}
+
+std::string face_options_unused(const cli::Arguments &arguments) {
+    for (const cli::Given &given : arguments.options)
+        if (is_face_option(given.name)) return "--" + given.name + " applies only to six faces";
+    return "";
+}
+
+bool is_folder(const std::string &path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }

@@ -46,7 +46,7 @@ int run(const Options &options, const std::vector<char *> &glutArguments) {
     state.home.pitch = options.convert.pitchDegrees;
     state.orbit = state.home;
     std::shared_ptr<const envmap::HeldWorld> world;
-    const std::string error = load_world(options.pictures[0], options.convert, &world);
+    const std::string error = load_world(options.pictures[0], options, &world);
     if (!error.empty()) {
         std::fprintf(stderr, "world_view: %s\n", error.c_str());
         return 1;
@@ -82,6 +82,8 @@ int main(int argc, char **argv) {
     tool.name = "world_view";
     tool.usage = usage.c_str();
     tool.options = picture_option_rules();
+    const std::vector<cli::OptionRule> faces = face_option_rules();
+    tool.options.insert(tool.options.end(), faces.begin(), faces.end());
     tool.read = [&](const cli::Arguments &arguments) {
         return world_view::read_options(arguments, &options);
     };

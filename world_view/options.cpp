@@ -12,7 +12,8 @@ namespace world_view {
 std::string usage_text() {
     return std::string(
                "usage: world_view PICTURE... [--projection KIND] [--exposure EV|auto] [--yaw DEG]\n"
-               "                  [--pitch DEG] [-- GLUT options]\n"
+               "                  [--pitch DEG] [--faces ORDER] [--up-turn DEG] [--down-turn DEG]\n"
+               "                  [-- GLUT options]\n"
                "Shows each PICTURE of the surroundings (a PNG, JPEG, TGA, Radiance HDR or OpenEXR\n"
                "panorama, cube cross, angular map or mirror-ball photo, a sphere-map TGA, or a\n"
                "folder of a cube's six faces named as make_map takes them) around a mirrored\n"
@@ -20,6 +21,8 @@ std::string usage_text() {
            kPictureOptionsUsage +
            "                          (--yaw and --pitch: where the view starts; the pitch\n"
            "                          from -89 to 89)\n"
+           "For each folder of six faces:\n" +
+           kFaceOptionsUsage +
            "  -h, --help              this text\n"
            "  -V, --version           the version\n"
            "Keys and pointer, in the window:\n" +
@@ -28,7 +31,8 @@ std::string usage_text() {
 
 std::string read_options(const cli::Arguments &arguments, Options *options) {
     for (const cli::Given &given : arguments.options) {
-        const std::string problem = read_picture_option(given, &options->convert);
+        const std::string problem = is_face_option(given.name) ? read_face_option(given, &options->cube)
+                                                               : read_picture_option(given, &options->convert);
         if (!problem.empty()) return problem;
         // The view never quite looks straight up or down.
         if (given.name == "pitch" && std::fabs(options->convert.pitchDegrees) > kPitchLimit)
@@ -39,6 +43,12 @@ std::string read_options(const cli::Arguments &arguments, Options *options) {
         if (!problem.empty()) return problem;
     }
     if (arguments.operands.empty()) return "no PICTURE given";
+    bool anyFolder = false;
+    for (const std::string &picture : arguments.operands) anyFolder = anyFolder || is_folder(picture);
+    if (!anyFolder) {
+        const std::string problem = face_options_unused(arguments);
+        if (!problem.empty()) return problem;
+    }
     options->pictures = arguments.operands;
     return "";
 }

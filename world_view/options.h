@@ -1,6 +1,8 @@
 // world_view's command line:
 //   world_view PICTURE... [--projection KIND] [--exposure EV|auto] [--yaw DEG]
-//              [--pitch DEG] [-- GLUT options]
+//              [--pitch DEG] [--faces ORDER] [--up-turn DEG] [--down-turn DEG]
+//              [-- GLUT options]
+// where a PICTURE that is a folder holds a cube's six faces.
 #ifndef WORLD_VIEW_OPTIONS_H
 #define WORLD_VIEW_OPTIONS_H
 
@@ -9,12 +11,14 @@
 
 #include "cli.h"
 #include "convert.h"
+#include "picture_options.h"
 
 namespace world_view {
 
 struct Options {
     std::vector<std::string> pictures;
     envmap::ConvertOptions convert;  // how to take each picture; yaw and pitch: where the view starts
+    FaceOptions cube;                // how to take each folder of six faces
 };
 
 std::string usage_text();

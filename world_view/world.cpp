@@ -1,14 +1,12 @@
 #include "world.h"
 
 #include <GL/glut.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
 #include "escape.h"
-#include "face_names.h"
 #include "sphere_mapping.h"
 
 namespace world_view {
@@ -136,29 +134,6 @@ int panorama_width(int pictureWidth, int maxTextureSize) {
     return width;
 }
 
-std::string load_world(const std::string &picture, const envmap::ConvertOptions &options,
-                       std::shared_ptr<const envmap::HeldWorld> *world) {
-    envmap::ConvertOptions loading = options;
-    loading.size = kMapSize;
-    std::unique_ptr<envmap::HeldWorld> loaded;
-    struct stat info;
-    std::string error;
-    if (stat(picture.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        // A folder: a cube's six faces, as their names tell.
-        envmap::FaceFiles faces;
-        envmap::CubeReport cube;
-        error = envmap::faces_in_folder(picture, nullptr, &faces);
-        if (error.empty()) error = envmap::HeldWorld::load_cube(faces, envmap::CubeTurns(), loading, &loaded, &cube);
-        if (!error.empty() && cube.failedFace >= 0)
-            error = faces[size_t(cube.failedFace)] + ": " + error;
-    } else {
-        error = envmap::HeldWorld::load(picture, loading, &loaded);
-    }
-    if (!error.empty()) return escaped(picture) + ": " + escaped(error);
-    *world = std::move(loaded);
-    return "";
-}
-
 void show_world(size_t picture, std::shared_ptr<const envmap::HeldWorld> world) {
     state.picture = picture;
     state.world = std::move(world);
@@ -173,7 +148,7 @@ void change_picture(int steps) {
     if (count < 2) return;
     const size_t next = size_t(((int(state.picture) + steps) % count + count) % count);
     std::shared_ptr<const envmap::HeldWorld> world;
-    const std::string error = load_world(state.options.pictures[next], state.options.convert, &world);
+    const std::string error = load_world(state.options.pictures[next], state.options, &world);
     if (!error.empty()) {
         std::fprintf(stderr, "world_view: %s\n", error.c_str());
         return;

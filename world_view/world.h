@@ -1,16 +1,16 @@
-// The world on show: loading a picture, asking the worker for its maps and
-// panorama whenever the view or the exposure changes, and taking what it
-// made into the textures.
+// The world on show: asking the worker for its maps and panorama whenever
+// the view or the exposure changes, and taking what it made into the
+// textures.
 #ifndef WORLD_VIEW_WORLD_H
 #define WORLD_VIEW_WORLD_H
 
 #include <string>
 
+#include "load_world.h"
 #include "state.h"
 
 namespace world_view {
 
-constexpr int kMapSize = 256;
 constexpr int kLargestPanorama = 4096;
 constexpr double kRestSeconds = 0.2;  // a view unchanged this long rests: the full map
 
@@ -20,11 +20,6 @@ std::string window_title(const std::string &picture, double ev, Light light);
 // The panorama's width for a picture this wide: a power of two that holds
 // about as many pixels, within the texture size and kLargestPanorama.
 int panorama_width(int pictureWidth, int maxTextureSize);
-
-// Decodes the picture, or the six cube faces in a folder of that name;
-// "" or the message that says why not.
-std::string load_world(const std::string &picture, const envmap::ConvertOptions &options,
-                       std::shared_ptr<const envmap::HeldWorld> *world);
 
 // Puts a loaded world on show: its exposure, the title, its panorama and
 // full map asked for.

@@ -79,12 +79,12 @@ TEST(MakeMapOptions, WordsReachTheConversion) {
          [](const MakeMapOptions &o) {
              return o.sixFaces && !o.facesInFolder && o.output == "m.tga" &&
                     o.faces == envmap::FaceFiles{"s_px.png", "s_nx.png", "s_py.png", "s_ny.png", "s_pz.png", "s_nz.png"} &&
-                    o.turns.up == -1 && o.turns.down == -1;
+                    o.cube.turns.up == -1 && o.cube.turns.down == -1;
          }},
         {{"--faces=-z,+z,-y,+y,-x,+x", "--from", "0", "1", "2", "3", "4", "5", "--up-turn", "270", "--down-turn=0"},
          [](const MakeMapOptions &o) {
-             return o.faces == envmap::FaceFiles{"5", "4", "3", "2", "1", "0"} && o.turns.up == 3 &&
-                    o.turns.down == 0 && o.output == "map.tga";
+             return o.faces == envmap::FaceFiles{"5", "4", "3", "2", "1", "0"} && o.cube.turns.up == 3 &&
+                    o.cube.turns.down == 0 && o.output == "map.tga";
          }},
     };
     for (const Case &c : cases) {
@@ -165,12 +165,27 @@ TEST(MakeMapOptions, TheSuccessLineSaysWhatWasDone) {
         EXPECT_EQ(conversion_summary("c.png", report, "m.tga", 16, ""),
                   "make_map: c.png: 4 x 3 PNG, cross, EV +0.0 -> m.tga 16 x 16\n");
     }
-    report = {"JPEG", 8, 4, Kind::Equirect, 0, false, -90, 0};
-    EXPECT_EQ(conversion_summary("p.jpg", report, "m.tga", 16, ""),
-              "make_map: p.jpg: 8 x 4 JPEG, equirect, EV +0.0, yaw -90 -> m.tga 16 x 16\n");
-    report = {"JPEG", 8, 4, Kind::Equirect, 0, false, 0, 12.5};
-    EXPECT_EQ(conversion_summary("p.jpg", report, "m.tga", 16, ""),
-              "make_map: p.jpg: 8 x 4 JPEG, equirect, EV +0.0, pitch +12.5 -> m.tga 16 x 16\n");
+    // The view's angles to two decimals at most; one that rounds to zero
+    // (a denormal, say) is left out.
+    const struct {
+        double yaw, pitch;
+        const char *turn;
+    } turns[] = {
+        {-90, 0, ", yaw -90"},
+        {0, 12.5, ", pitch +12.5"},
+        {22.25, -20, ", yaw +22.25, pitch -20"},
+        {1.0 / 3, 100.0 / 3, ", yaw +0.33, pitch +33.33"},
+        {359.999, -0.004, ", yaw +360"},
+        {-9.99989e-321, 4.9e-324, ""},
+        {-0.004, 0.0049, ""},
+        {0.005, 0, ", yaw +0.01"},
+    };
+    for (const auto &turn : turns) {
+        SCOPED_TRACE(turn.turn);
+        report = {"JPEG", 8, 4, Kind::Equirect, 0, false, turn.yaw, turn.pitch};
+        EXPECT_EQ(conversion_summary("p.jpg", report, "m.tga", 16, ""),
+                  std::string("make_map: p.jpg: 8 x 4 JPEG, equirect, EV +0.0") + turn.turn + " -> m.tga 16 x 16\n");
+    }
     report = {"OpenEXR", 512, 512, Kind::Angular, 5.45, true};
     EXPECT_EQ(conversion_summary("probe.exr", report, "m.tga", 512, ""),
               "make_map: probe.exr: 512 x 512 OpenEXR, angular, EV +5.5 (auto) -> m.tga 512 x 512\n");

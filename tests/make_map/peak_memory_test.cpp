@@ -3,6 +3,7 @@
 // JPEG and a 4096 x 2048 HDR (each 96 MiB decoded) into a 64 x 64
 // map in less than half of what the decoded picture alone would take.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,15 +20,32 @@
 namespace make_map_test {
 namespace {
 
-// The peak resident size in KiB of program run in dir with arguments, or
-// -1 when it failed.
+// Keeps the calling process to the first few of its CPUs, so that every
+// program measured starts as many threads (each with its own heap arena)
+// however many cores the machine or a parallel test run leaves it.
+constexpr int kMeasuredCores = 4;
+
+bool keep_to_measured_cores() {
+    cpu_set_t usable, kept;
+    if (sched_getaffinity(0, sizeof usable, &usable) != 0) return false;
+    CPU_ZERO(&kept);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < kMeasuredCores; ++cpu)
+        if (CPU_ISSET(cpu, &usable)) {
+            CPU_SET(cpu, &kept);
+            ++taken;
+        }
+    return sched_setaffinity(0, sizeof kept, &kept) == 0;
+}
+
+// The peak resident size in KiB of program run in dir with arguments, on
+// kMeasuredCores CPUs, or -1 when it failed.
 long peak_kib_running(const Scratch &dir, const char *program, std::vector<std::string> arguments) {
     std::vector<char *> argv{const_cast<char *>(program)};
     for (std::string &argument : arguments) argv.push_back(&argument[0]);
     argv.push_back(nullptr);
     const pid_t child = fork();
     if (child == 0) {
-        if (chdir(dir.path().c_str()) != 0) _exit(127);
+        if (!keep_to_measured_cores() || chdir(dir.path().c_str()) != 0) _exit(127);
         execv(program, argv.data());
         _exit(127);
     }

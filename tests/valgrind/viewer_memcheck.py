@@ -75,10 +75,14 @@ class MemcheckLog:
         return self.text[start.start() if start else 0:][:12000]
 
 
-class ViewerUnderMemcheck(xsession.SessionTestCase):
+class MemcheckCase(xsession.SessionTestCase):
+    """A test in a scratch folder of its own, whose runs log to
+    memcheck.log there."""
+
+    workdir_prefix = "memcheck-"
 
     def setUp(self):
-        self.workdir = tempfile.mkdtemp(prefix="memcheck-")
+        self.workdir = tempfile.mkdtemp(prefix=self.workdir_prefix)
         self.addCleanup(subprocess.run, ["rm", "-rf", self.workdir])
         self.log_path = os.path.join(self.workdir, "memcheck.log")
 
@@ -87,6 +91,9 @@ class ViewerUnderMemcheck(xsession.SessionTestCase):
         print(f"{what}: {log}", flush=True)
         self.assertEqual((log.errors, log.definitely_lost), (0, 0),
                          f"{what}: {log}\n{log.details()}")
+
+
+class ViewerUnderMemcheck(MemcheckCase):
 
     def run_to_exit(self, map_bytes):
         """Runs the program under memcheck in a directory of its own whose

@@ -14,30 +14,20 @@ definitely lost.
 import os
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "window"))
 import xsession  # noqa: E402
-from viewer_memcheck import SLOW, VALGRIND, MemcheckLog, memcheck_options  # noqa: E402
+from viewer_memcheck import SLOW, VALGRIND, MemcheckCase, memcheck_options  # noqa: E402
 
 WORLD_VIEW = MAKE_PANORAMA = None
 
 
-class WorldViewUnderMemcheck(xsession.SessionTestCase):
+class WorldViewUnderMemcheck(MemcheckCase):
 
-    def setUp(self):
-        self.workdir = tempfile.mkdtemp(prefix="memcheck-world-view-")
-        self.addCleanup(subprocess.run, ["rm", "-rf", self.workdir])
-        self.log_path = os.path.join(self.workdir, "memcheck.log")
-
-    def assert_clean(self, what):
-        log = MemcheckLog(self.log_path)
-        print(f"{what}: {log}", flush=True)
-        self.assertEqual((log.errors, log.definitely_lost), (0, 0),
-                         f"{what}: {log}\n{log.details()}")
+    workdir_prefix = "memcheck-world-view-"
 
     def test_start_up_an_orbit_an_exposure_and_quit(self):
         subprocess.run([MAKE_PANORAMA, "--scene", "city", "--size", "512",
