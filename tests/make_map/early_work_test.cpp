@@ -1,7 +1,8 @@
 // Work begun on the reduction while the picture is still decoded: the sink
 // tells each reduced row once all of its rows have come, and texel sums
 // begun on rows as they complete come out as those made at the end, to the
-// last bit, in a conversion as well.
+// last bit, in a conversion as well; a level read as its rows complete is
+// freed as its readers finish with it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -33,8 +34,8 @@ struct RowRecorder : envmap::EarlyWork {
 };
 
 TEST(EarlyWork, TheSinkTellsEachReducedRowOnceAllItsRowsHaveCome) {
-    // 51 rows: the last reduced row holds fewer than the others.
-    const int width = 96, height = 51;
+    // 153 rows: the last reduced row holds fewer than the others.
+    const int width = 192, height = 153;
     for (const int orientation : {1, 2, 3, 4, 6, 8}) {
         SCOPED_TRACE("orientation " + std::to_string(orientation));
         RowRecorder recorder;
@@ -177,6 +178,39 @@ TEST(EarlyWork, AConversionMakesTheMapAndExposureOfSumsMadeAtTheEnd) {
     EXPECT_EQ(report.ev, ev);
     EXPECT_TRUE(converted == envmap::render_sphere_map(pyramid, sink.projection(), options.size, ev,
                                                        options.turn()));
+}
+
+// Two readers of a level of 36 rows, 16 to a block: a block goes once
+// both are done with all of its rows, and rows outside the level change
+// nothing.
+TEST(EarlyWork, ASharedLevelFreesEachBlockOnceEveryReaderIsDoneWithAllItsRows) {
+    envmap::Level level(4096, 36);
+    ASSERT_EQ(level.block_rows(), 16);
+    for (int y = 0; y < level.height(); ++y) level.row(y)[0].w = 1;
+    level.share_among(2);
+    const size_t block = level.block_bytes(), last = block / 4;
+    ASSERT_EQ(level.bytes(), 2 * block + last);
+    struct Step {
+        int first, end;
+        size_t bytes;
+        int firstRowLeft;  // the first row still held, the level's height for none
+    };
+    const Step steps[] = {
+        {0, 16, 2 * block + last, 0},   // one reader done with block 0
+        {-8, 0, 2 * block + last, 0},   // rows above the level
+        {0, 10, 2 * block + last, 0},   // the other, with part of it
+        {10, 20, block + last, 16},     // and the rest: block 0 freed
+        {16, 36, block + last, 16},     // one reader done with the rest
+        {36, 50, block + last, 16},     // rows below the level
+        {20, 36, 0, 36},                // the other too: all freed
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE("rows " + std::to_string(step.first) + " to " + std::to_string(step.end));
+        level.done_with(step.first, step.end);
+        EXPECT_EQ(level.bytes(), step.bytes);
+        for (int y = 0; y < level.height(); ++y)
+            EXPECT_EQ(level.row_if_any(y) != nullptr, y >= step.firstRowLeft) << "row " << y;
+    }
 }
 
 }  // namespace

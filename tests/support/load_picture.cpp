@@ -91,7 +91,7 @@ std::vector<uint8_t> render_sphere_map(const Picture &picture, const Projection 
         }
     }
     sink.finish();
-    const Pyramid pyramid(sink.take_level(), sink.level(), projection.kind == Kind::Equirect);
+    const Pyramid pyramid(sink.take_level(), sink.kept_level(), projection.kind == Kind::Equirect);
     return render_sphere_map(pyramid, sink.projection(), size, ev);
 }
 

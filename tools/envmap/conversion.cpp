@@ -36,7 +36,7 @@ std::string convert_decoded(const DecodeStep &decode, const ConvertOptions &opti
     if (!error.empty()) return error;
     const PictureInfo &info = sink.info();
     const Projection projection = sink.projection();
-    const Pyramid pyramid(sink.take_level(), sink.level(), projection.kind == Kind::Equirect);
+    const Pyramid pyramid(sink.take_level(), sink.kept_level(), projection.kind == Kind::Equirect);
 
     ConvertReport done;
     done.format = info.format;

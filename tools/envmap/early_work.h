@@ -17,6 +17,12 @@ public:
     // No row comes any more, and the level is about to be handed on or
     // freed: work under way on other threads must end. Called once or more.
     virtual void end() {}
+    // No row comes any more and the level is about to be freed: whatever
+    // is left to read of it must be read now.
+    virtual void finish(const Level &level) {
+        static_cast<void>(level);
+        end();
+    }
 };
 
 }  // namespace envmap

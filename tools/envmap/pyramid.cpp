@@ -36,26 +36,6 @@ std::vector<std::pair<int, int>> sides_above(const Level &finest) {
     return sides;
 }
 
-// Sums two rows pairwise into one of half the width (rounded up).
-void reduce_rows(const Weighted *upper, const Weighted *lower, int width, Weighted *out) {
-    const int pairs = width / 2;
-    auto add = [](Weighted &to, const Weighted &from) {
-        to.r += from.r, to.g += from.g, to.b += from.b, to.w += from.w;
-    };
-    for (int x = 0; x < pairs; ++x) {
-        Weighted sum = {0, 0, 0, 0};
-        if (upper) add(sum, upper[2 * x]), add(sum, upper[2 * x + 1]);
-        if (lower) add(sum, lower[2 * x]), add(sum, lower[2 * x + 1]);
-        out[x] = sum;
-    }
-    if (width % 2) {
-        Weighted sum = {0, 0, 0, 0};
-        if (upper) add(sum, upper[width - 1]);
-        if (lower) add(sum, lower[width - 1]);
-        out[pairs] = sum;
-    }
-}
-
 // The share of [a, b) that pixel i, [i, i + 1), covers.
 inline double overlap(double a, double b, int i) { return std::min(b, i + 1.0) - std::max(a, double(i)); }
 
@@ -134,10 +114,65 @@ size_t Level::bytes() const {
     return bytes;
 }
 
+void Level::share_among(int readers) {
+    readsLeft_.reset(new std::atomic<int>[blocks_.size()]);
+    for (size_t b = 0; b < blocks_.size(); ++b)
+        readsLeft_[b] = readers * std::min(blockRows_, height_ - int(b) * blockRows_);
+}
+
+void Level::done_with(int first, int end) const {
+    if (!readsLeft_) return;
+    first = std::max(first, 0), end = std::min(end, height_);
+    while (first < end) {
+        const int block = first / blockRows_, blockEnd = std::min(end, (block + 1) * blockRows_);
+        const int rows = blockEnd - first;
+        if (readsLeft_[size_t(block)].fetch_sub(rows) == rows) {
+            for (int y = block * blockRows_; y < std::min(height_, (block + 1) * blockRows_); ++y)
+                rows_[size_t(y)] = nullptr;
+            blocks_[size_t(block)] = ZeroedBlock();
+        }
+        first = blockEnd;
+    }
+}
+
+void reduce_rows(const Weighted *upper, const Weighted *lower, int width, Weighted *out) {
+    const int pairs = width / 2;
+    auto add = [](Weighted &to, const Weighted &from) {
+        to.r += from.r, to.g += from.g, to.b += from.b, to.w += from.w;
+    };
+    for (int x = 0; x < pairs; ++x) {
+        Weighted sum = {0, 0, 0, 0};
+        if (upper) add(sum, upper[2 * x]), add(sum, upper[2 * x + 1]);
+        if (lower) add(sum, lower[2 * x]), add(sum, lower[2 * x + 1]);
+        out[x] = sum;
+    }
+    if (width % 2) {
+        Weighted sum = {0, 0, 0, 0};
+        if (upper) add(sum, upper[width - 1]);
+        if (lower) add(sum, lower[width - 1]);
+        out[pairs] = sum;
+    }
+}
+
 int read_level(double area) {
     if (!(area > 4)) return 0;  // also NaN
     if (area < 2 * kBoxPixels) return 1;
     return std::clamp(std::ilogb(std::min(area / kBoxPixels, 1e18)) / 2, 1, 30);
+}
+
+int texel_read_level(const Projection &p, int size) {
+    double largestPixel;
+    switch (p.kind) {
+    case Kind::Cross: largestPixel = 4.0 / (double(p.face) * p.face); break;
+    case Kind::Angular: largestPixel = kPi * kPi / (p.radius * p.radius); break;
+    case Kind::MirrorBall: largestPixel = 4.0 / (p.radius * p.radius); break;
+    default: largestPixel = 2 * kPi * kPi / (double(p.width) * p.height); break;
+    }
+    // A texel's cells are at least a quarter of it; a texel of more than
+    // a few pixels never reads the picture's own pixels (see read_level).
+    const double texel = 16.0 / (double(size) * size) / largestPixel;
+    const int level = read_level(texel / 4);
+    return texel > 4 ? std::max(level, 1) : level;
 }
 
 // The levels above the finest, each made once, when first read.

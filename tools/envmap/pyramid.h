@@ -6,12 +6,14 @@
 #ifndef TOOLS_ENVMAP_PYRAMID_H
 #define TOOLS_ENVMAP_PYRAMID_H
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
 
+#include "projection.h"
 #include "zeroed_block.h"
 
 namespace envmap {
@@ -46,10 +48,19 @@ public:
     // The memory the rows taken so far take.
     size_t bytes() const;
 
+    // A level read once as its rows complete, by this many readers: each
+    // tells done_with() the rows it will not read again, on any thread,
+    // and a block is freed once every reader is done with all its rows.
+    void share_among(int readers);
+    void done_with(int first, int end) const;
+
 private:
     int width_, height_, blockRows_;
-    std::vector<Weighted *> rows_;
-    std::vector<ZeroedBlock> blocks_;  // rows blockRows_ * i onwards
+    // Freed by done_with, which the readers call on their own threads: a
+    // block's rows are never written once complete.
+    mutable std::vector<Weighted *> rows_;
+    mutable std::vector<ZeroedBlock> blocks_;  // rows blockRows_ * i onwards
+    std::unique_ptr<std::atomic<int>[]> readsLeft_;  // per block, rows times readers
     BlockSource source_;
 };
 
@@ -85,11 +96,20 @@ private:
     std::unique_ptr<Coarser> coarser_;
 };
 
+// Sums two rows (either may be null: none) pairwise into one of half the
+// width, rounded up: a level's row from the two below it.
+void reduce_rows(const Weighted *upper, const Weighted *lower, int width, Weighted *out);
+
 // Which level reads a box of about this many level-0 pixels (its area):
 // the finest at which it still spans kBoxPixels, and never level 0 for a
 // box of more than four pixels, so that detail at the picture's own
 // resolution (one-pixel stripes) averages out wherever a box covers it.
 int read_level(double area);
+
+// The finest level a texel of a size x size map reads from a picture of
+// this projection: where one source pixel spans the largest solid angle,
+// a texel covers the fewest pixels.
+int texel_read_level(const Projection &projection, int size);
 
 }  // namespace envmap
 

@@ -27,7 +27,7 @@ void QuickReduction::reduce(const HeldRows &rows, Kind kind, int mapSize) {
         error = rows.replay(reduction);
         if (error.empty()) error = reduction.finish();
         if (error.empty()) {
-            pyramid.reset(new Pyramid(reduction.take_level(), reduction.level(),
+            pyramid.reset(new Pyramid(reduction.take_level(), reduction.kept_level(),
                                       reduction.projection().kind == Kind::Equirect));
             pyramid->level(pyramid->top_level());
         }

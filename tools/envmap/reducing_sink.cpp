@@ -6,6 +6,7 @@
 
 #include "parallel.h"
 #include "srgb.h"
+#include "texel_sums.h"
 
 namespace envmap {
 
@@ -56,44 +57,52 @@ std::string ReducingSink::begin(const PictureInfo &info) {
     checkCross_ = requested_ == Kind::Auto && projection_.kind == Kind::Cross;
     margin_ = projection_.face / 16;
 
-    // The finest level any texel reads: where one source pixel spans the
-    // largest solid angle, a texel covers the fewest pixels.
     const Projection &p = projection_;
-    double largestPixel;
-    switch (p.kind) {
-    case Kind::Cross: largestPixel = 4.0 / (double(p.face) * p.face); break;
-    case Kind::Angular: largestPixel = kPi * kPi / (p.radius * p.radius); break;
-    case Kind::MirrorBall: largestPixel = 4.0 / (p.radius * p.radius); break;
-    default: largestPixel = 2 * kPi * kPi / (double(p.width) * p.height); break;
-    }
-    // A texel's cells are at least a quarter of it; a texel of more than
-    // a few pixels never reads the picture's own pixels (see read_level).
-    const double texel = 16.0 / (double(mapSize_) * mapSize_) / largestPixel;
-    levelIndex_ = read_level(texel / 4);
-    if (texel > 4) levelIndex_ = std::max(levelIndex_, 1);
     // However large the map, the reduction stays within kMostLevelBytes.
     auto bytes = [&](int level) {
         return double((uprightWidth >> level) + 1) * double((uprightHeight >> level) + 1) * sizeof(Weighted);
     };
-    while (bytes(levelIndex_) > kMostLevelBytes) ++levelIndex_;
-    level_.reset(new Level(int((uprightWidth + (1 << levelIndex_) - 1) >> levelIndex_),
-                           int((uprightHeight + (1 << levelIndex_) - 1) >> levelIndex_)));
-    if (p.kind == Kind::Equirect) {
-        rowWeights_.resize(size_t(uprightHeight));
-        // By the reduced row's centre, so that the rows of one reduced
-        // texel count alike and alternating rows still average evenly.
-        const int block = 1 << levelIndex_;
+    auto within_bytes = [&](int level) {
+        while (bytes(level) > kMostLevelBytes) ++level;
+        return level;
+    };
+    auto made_level = [&](int level) {
+        return new Level(int((uprightWidth + (1 << level) - 1) >> level),
+                         int((uprightHeight + (1 << level) - 1) >> level));
+    };
+    // By the reduced row's centre, so that the rows of one reduced texel
+    // count alike and alternating rows still average evenly.
+    auto row_weights = [&](int level) {
+        std::vector<float> weights(static_cast<size_t>(uprightHeight));
+        const int block = 1 << level;
         for (int v = 0; v < uprightHeight; ++v) {
             const double centre = std::min((v / block + 0.5) * block, (uprightHeight + v / block * block) / 2.0);
-            rowWeights_[v] = float(std::cos((0.5 - centre / uprightHeight) * kPi));
+            weights[size_t(v)] = float(std::cos((0.5 - centre / uprightHeight) * kPi));
         }
-    }
+        return weights;
+    };
+    keptIndex_ = levelIndex_ = within_bytes(texel_read_level(p, mapSize_));
+    // A panorama's texels are summed from its pixels, which must be small
+    // beside a texel for the sums to be sharp.
+    if (p.kind == Kind::Equirect) levelIndex_ = within_bytes(std::min(levelIndex_, TexelSums::finest_level(p, mapSize_)));
+    level_.reset(made_level(levelIndex_));
+    if (p.kind == Kind::Equirect) rowWeights_ = row_weights(levelIndex_);
     if (plan_)
         for (EarlyWork *work : plan_(*this))
             if (work) early_.push_back(work);
     if (!early_.empty()) {
         rowsIn_.assign(size_t(level_->height()), 0);
         partPixelsIn_.assign(size_t(info_.height), 0);
+    }
+    if (keptIndex_ == levelIndex_ + 1 && !early_.empty()) {
+        // The early work reads the finer level as its rows complete, and
+        // its blocks are freed once read; the level kept is reduced from
+        // it a pair of rows at a time, as a pyramid reduces its levels.
+        kept_.reset(made_level(keptIndex_));
+        keptMade_.assign(size_t(kept_->height()), 0);
+        level_->share_among(int(early_.size()));
+    } else {
+        keptIndex_ = levelIndex_;
     }
     if (width * height >= kThreadedPixels) {
         // With a core to spare beside the decoder's and the reducer's, a
@@ -194,6 +203,13 @@ void ReducingSink::count_row(int y) {
     if (at.dv != 0) return;
     const int row = at.v0 >> levelIndex_, block = 1 << levelIndex_;
     if (++rowsIn_[size_t(row)] != std::min(block, info_.upright_height() - row * block)) return;
+    // The pair's other row complete too (a pair read before its rows are
+    // freed: the early work's bands are of whole pairs).
+    if (kept_) {
+        const int pair = row / 2, other = row ^ 1;
+        if (other >= level_->height() || rowsIn_[size_t(other)] == std::min(block, info_.upright_height() - other * block))
+            reduce_kept_row(pair);
+    }
     for (EarlyWork *work : early_) work->rows_complete(*level_, row, row + 1);
 }
 
@@ -272,6 +288,30 @@ double ReducingSink::solid_angle(int u, int v) const {
     }
 }
 
+void ReducingSink::add_pixel(int u, int v, const float rgb[3]) {
+    const float weight = float(solid_angle(u, v));
+    Weighted &sum = level_->row(v >> levelIndex_)[u >> levelIndex_];
+    sum.r += weight * rgb[0], sum.g += weight * rgb[1], sum.b += weight * rgb[2], sum.w += weight;
+}
+
+void ReducingSink::reduce_kept_row(int row) {
+    const Weighted *upper = level_->row_if_any(2 * row);
+    const Weighted *lower = 2 * row + 1 < level_->height() ? level_->row_if_any(2 * row + 1) : nullptr;
+    if (upper || lower) reduce_rows(upper, lower, level_->width(), kept_->row(row));
+    keptMade_[size_t(row)] = 1;
+}
+
+Level ReducingSink::take_level() {
+    drain();
+    if (!kept_) return std::move(*level_);
+    // Rows turned into columns complete no reduced row before the last.
+    for (int row = 0; row < kept_->height(); ++row)
+        if (!keptMade_[size_t(row)]) reduce_kept_row(row);
+    for (EarlyWork *work : early_) work->finish(*level_);
+    level_.reset();
+    return std::move(*kept_);
+}
+
 void ReducingSink::check_flat(int u, int v, const uint8_t code[3]) {
     const int face = projection_.face;
     const int inU = u % face, inV = v % face;
@@ -292,9 +332,7 @@ void ReducingSink::add_row(int y, const Colour &colour, const Code &code, const 
     auto add = [&](int x, int u, int v) {
         float rgb[3];
         colour(x, rgb);
-        const float weight = float(solid_angle(u, v));
-        Weighted &sum = level_->row(v >> shift)[u >> shift];
-        sum.r += weight * rgb[0], sum.g += weight * rgb[1], sum.b += weight * rgb[2], sum.w += weight;
+        add_pixel(u, v, rgb);
     };
     auto opaque = [&](int x) {
         return alpha8 ? alpha8[4 * x + 3] != 0 : !(alphaLinear[4 * x + 3] <= 0);
@@ -396,7 +434,6 @@ template <class Colour, class Code>
 void ReducingSink::add_part(const Part &part, const Colour &colour, const Code &code, const uint8_t *alpha8,
                             const float *alphaLinear) {
     const RowPlace at = place_of_row(part.y);
-    const int shift = levelIndex_;
     // A row that stays a row holds the same columns all along.
     int first = 0, last = 0;
     if (at.dv == 0) held_columns(projection_, at.v0, &first, &last);
@@ -406,9 +443,7 @@ void ReducingSink::add_part(const Part &part, const Colour &colour, const Code &
         if (at.dv == 0 ? u >= first && u < last : holds_picture(projection_, u, v)) {
             float rgb[3];
             colour(i, rgb);
-            const float weight = float(solid_angle(u, v));
-            Weighted &sum = level_->row(v >> shift)[u >> shift];
-            sum.r += weight * rgb[0], sum.g += weight * rgb[1], sum.b += weight * rgb[2], sum.w += weight;
+            add_pixel(u, v, rgb);
         } else if (checkCross_ && (alpha8 ? alpha8[4 * i + 3] != 0 : !(alphaLinear[4 * i + 3] <= 0))) {
             uint8_t codes[3];
             code(i, codes);

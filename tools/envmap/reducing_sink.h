@@ -53,13 +53,14 @@ public:
 
     const PictureInfo &info() const { return info_; }
     const Projection &projection() const { return projection_; }
-    // The reduction, for the pyramid; once, after the last row.
-    Level take_level() {
-        drain();
-        return std::move(*level_);
-    }
+    // The reduction, for the pyramid, at kept_level(); once, after the
+    // last row.
+    Level take_level();
+    int kept_level() const { return keptIndex_; }
+    // The level the early work reads, and its size, once the picture has
+    // begun: kept_level() or, for early work that wants finer rows, a
+    // finer one, freed as the work reads it.
     int level() const { return levelIndex_; }
-    // The reduction's size, once the picture has begun.
     int level_width() const { return level_->width(); }
     int level_height() const { return level_->height(); }
 
@@ -119,6 +120,11 @@ private:
     // count_row does.
     void count_part(int y, int count);
     double solid_angle(int u, int v) const;
+    // Adds upright pixel (u, v) of linear colour rgb, weighed by its solid
+    // angle.
+    void add_pixel(int u, int v, const float rgb[3]);
+    // Makes row `row` of the kept level from its pair of rows below.
+    void reduce_kept_row(int row);
     void check_flat(int u, int v, const uint8_t code[3]);
 
     Kind requested_;
@@ -132,6 +138,11 @@ private:
     std::unique_ptr<Level> level_;
     int levelIndex_ = 0;
     std::vector<float> rowWeights_;  // equirect: the solid angle of each upright row's pixels
+    // The level kept, where the early work reads the one below it, and
+    // which of its rows are made.
+    std::unique_ptr<Level> kept_;
+    int keptIndex_ = 0;
+    std::vector<char> keptMade_;
 
     // The six cells outside a cross, while Auto took the picture for one:
     // the range of each channel over its opaque pixels, away from its edges.

@@ -89,7 +89,9 @@ inline double inside_disc(double side, double *x, double *y) {
 class Resampler {
 public:
     Resampler(const Pyramid &pyramid, const Projection &projection, int size, const ViewTurn &turn)
-        : pyramid_(pyramid), projection_(projection), size_(size), side_(2.0 / size), turn_(turn) {}
+        : pyramid_(pyramid), projection_(projection), size_(size), side_(2.0 / size), turn_(turn),
+          finest_(std::min(std::max(pyramid.finest_level(), texel_read_level(projection, size)),
+                           pyramid.top_level())) {}
 
     // Where the disc point (x, y) (x = 2s - 1, y = 2t - 1, inside the
     // disc) finds the surroundings in the picture.
@@ -137,7 +139,7 @@ public:
         // Cells of a texel spanning few pixels of the finest level would
         // only read the same pixels again.
         const double across = std::sqrt(std::fabs(frame.radial.x * frame.across.y - frame.radial.y * frame.across.x)) *
-                              h / std::ldexp(1.0, pyramid_.finest_level());
+                              h / std::ldexp(1.0, finest_);
         const int usual = std::max(straddles ? kRimCells : 1, std::min(kCells, int(std::lround(across / 2.5))));
         const int cells = r + 0.71 * h > frame.rim ? std::max(kRimCells, usual) : usual;
         const double c = h / cells;
@@ -210,20 +212,20 @@ public:
         }
         if (area > 0) return (1.0 / area) * sum;
         const SourcePoint at = source(0.999, 0);
-        return box_mean(at.x, at.y, 0.5, 0.5, pyramid_.finest_level());
+        return box_mean(at.x, at.y, 0.5, 0.5, finest_);
     }
 
     // The texel's linear colour, the parts outside the disc straight ahead;
     // its parts from ring when they are there.
     Vec colour(int column, int row, Vec ahead, const RingTexels &ring, const TexelSums *sums) const {
+        // The sums hold a texel's part inside the disc, however small: only
+        // a texel wholly inside is that part alone, the ring's included.
+        Vec summed;
+        if (sums && wholly_inside(column, row) && sums->mean(column, row, &summed)) return summed;
         const std::vector<RingTexel> &found = ring[size_t(row)];
         const auto at = std::lower_bound(found.begin(), found.end(), column,
                                          [](const RingTexel &t, int c) { return t.column < c; });
         if (at != found.end() && at->column == column) return with_ahead(at->inside, at->count, at->insideCount, ahead);
-        // The sums hold a texel's part inside the disc, however small: only
-        // a texel wholly inside is that part alone.
-        Vec summed;
-        if (sums && furthest(column, row) <= 1 && sums->mean(column, row, &summed)) return summed;
         const TexelParts t = texel(column, row, false);
         return with_ahead(t.inside, t.count, t.insideCount, ahead);
     }
@@ -233,6 +235,13 @@ public:
     // from its centre).
     double nearest(int column, int row) const { return centre_distance(column, row) - 0.71 * side_; }
     double furthest(int column, int row) const { return centre_distance(column, row) + 0.71 * side_; }
+    // Whether the texel's corner furthest from the disc's centre lies
+    // inside the disc.
+    bool wholly_inside(int column, int row) const {
+        const double x = std::max(std::fabs(column * side_ - 1), std::fabs((column + 1) * side_ - 1));
+        const double y = std::max(std::fabs(row * side_ - 1), std::fabs((row + 1) * side_ - 1));
+        return x * x + y * y <= 1;
+    }
     double centre_distance(int column, int row) const {
         const double cx = (column + 0.5) * side_ - 1, cy = (row + 0.5) * side_ - 1;
         return std::sqrt(cx * cx + cy * cy);
@@ -398,7 +407,7 @@ private:
     // weights are exact at any level, so a coarser one would only blur the
     // box's edges, and a finer one read more pixels for the same mean.
     int piece_level(double hx, double hy) const {
-        const int level = std::max(pyramid_.finest_level(), exponent_of(std::max(std::min(hx, hy), 1.0)));
+        const int level = std::max(finest_, exponent_of(std::max(std::min(hx, hy), 1.0)));
         return std::min(level, pyramid_.top_level());
     }
 
@@ -458,6 +467,9 @@ private:
     int size_;
     double side_;  // a texel's side in disc units
     ViewTurn turn_;
+    // The finest level the texels read: that of a map whose texels are all
+    // read here, where the texel sums have the picture at a finer one.
+    int finest_;
 };
 
 }  // namespace envmap

@@ -14,10 +14,12 @@ namespace envmap {
 
 namespace {
 
-// A panorama's texels but the outermost ring are summed from the
-// picture's side (TexelSums) when one at the map's centre spans at least
-// this many pixels of the finest level.
-constexpr double kSummedPixels = 4;
+// A panorama's texels wholly inside the disc are summed from the picture's
+// side (TexelSums) when one at the map's centre spans at least this many
+// pixels of the finest level: from pictures about as wide as the map's
+// side. Where a pixel spans several texels, the texels read the picture
+// themselves.
+constexpr double kSummedPixels = 0.5;
 
 double luminance(Vec c) { return 0.2126 * c.x + 0.7152 * c.y + 0.0722 * c.z; }
 

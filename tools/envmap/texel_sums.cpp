@@ -12,6 +12,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "grid_cover.h"
 #include "int_rounding.h"
 #include "parallel.h"
 
@@ -26,15 +27,24 @@ constexpr int kBandRows = 32;
 // Texels per tile side: a band takes memory only for the tiles it reaches.
 constexpr int kTileSide = 16;
 // A pixel whose image reaches across more texels than this lies next to
-// straight ahead, the one direction the map spreads over its whole rim,
-// whose texels are read from the other side (resampler.h): it is left
-// out.
-constexpr double kWidestImage = 8;
-// A pixel across a texel's edge is cut into parts whose images are at most
-// this many texels long, each shared out by the area of its box.
-constexpr double kLongestPart = 1.0;
+// straight ahead, the one direction the map spreads over its whole rim: it
+// is left out. Its image lies within a small part of a texel of the rim,
+// in texels across it, which are read texel by texel (resampler.h).
+constexpr double kWidestImage = 64;
+// A pixel whose image is longer than this, near the rim, curves along it:
+// it is cut into parts about this long (at most kMostParts each way), each
+// placed on the map itself.
+constexpr double kLongestPart = 1.5;
+constexpr int kMostParts = 64;
+// A panorama is summed at the coarsest level at which a texel at the map's
+// centre still spans this many pixels: a pixel shared out whole mixes its
+// parts on either side of a texel's edge.
+constexpr double kSharpPixels = 10;
 // Threads that sum bands while the picture is decoded, at most.
 constexpr int kMostHelpers = 8;
+// Bands waiting for a helper, per helper, at most: the reduction waits
+// beyond that, so that rows read once are not kept far ahead of the sums.
+constexpr size_t kWaitingBandsPerHelper = 1;
 
 // A pixel corner's place on the map, in texels from the map's corner
 // (column, row), and the texel it lies in.
@@ -42,6 +52,60 @@ struct Corner {
     double u, v;
     int column, row;
 };
+
+// The place on a size x size map of the eye-space direction d, the disc
+// point (x, y) whose reflection it is: (d.x, d.y) / sqrt(2 (1 + d.z)).
+inline Corner place_on_map(const Vec &d, int size) {
+    const double lift = 2 * (1 + d.z);
+    Corner c;
+    if (lift > 1e-24) {
+        const double scale = 1 / std::sqrt(lift);
+        c.u = (d.x * scale + 1) * size / 2;
+        c.v = (d.y * scale + 1) * size / 2;
+    } else {
+        // Straight ahead, every point of the rim: placed far from the
+        // others, so that its pixels count as too wide.
+        c.u = c.v = 1e9;
+    }
+    c.column = floor_int(c.u), c.row = floor_int(c.v);
+    return c;
+}
+
+// Places points of the level's pixels on the map: (x, y) in pixels of
+// the level, from its corner.
+struct CornerPlacer {
+    int size;
+    double block, width, height;
+    const ViewTurn &turn;
+    Corner at(double x, double y) const {
+        const double longitude = (std::min(x * block, width) / width - 0.5) * 2 * kPi - turn.yaw;
+        const double latitude = (0.5 - std::min(y * block, height) / height) * kPi;
+        const double flat = std::cos(latitude);
+        const Vec d = {flat * std::sin(longitude), std::sin(latitude), -flat * std::cos(longitude)};
+        return place_on_map(turn.unpitched(d), size);
+    }
+    // The area of pixel (x, y)'s image, in texels: the disc of size / 2
+    // texels across shows the whole sphere, each part by its solid angle.
+    double area(int x, int y) const {
+        const double longitudes = (std::min((x + 1) * block, width) - std::min(x * block, width)) / width * 2 * kPi;
+        const double top = (0.5 - std::min(y * block, height) / height) * kPi;
+        const double bottom = (0.5 - std::min((y + 1) * block, height) / height) * kPi;
+        return longitudes * (std::sin(top) - std::sin(bottom)) * size * size / 16;
+    }
+};
+
+// Whether the quadrilateral with these corners (top left, top right,
+// bottom left, bottom right) is at most reach texels long each way; its
+// greatest squared lengths across and down.
+inline bool within_reach(const Corner &a, const Corner &b, const Corner &c, const Corner &d, double reach,
+                         double *across, double *down) {
+    auto squared_length = [](const Corner &p, const Corner &q) {
+        return (q.u - p.u) * (q.u - p.u) + (q.v - p.v) * (q.v - p.v);
+    };
+    *across = std::max(squared_length(a, b), squared_length(c, d));
+    *down = std::max(squared_length(a, c), squared_length(b, d));
+    return *across <= reach * reach && *down <= reach * reach;
+}
 
 inline bool same_texel(const Corner &p, const Corner &q) { return p.column == q.column && p.row == q.row; }
 
@@ -70,87 +134,65 @@ public:
         to.r += share * pixel.r, to.g += share * pixel.g, to.b += share * pixel.b, to.w += share * pixel.w;
     }
 
-    // Adds share of the pixel whose image is the quadrilateral a b c d
-    // (corners in order round it: top left, top right, bottom left, bottom
-    // right) to the texels of the box of its area around its centre, by
-    // the share of the box each holds.
-    void add_box(Corner a, Corner b, Corner c, Corner d, const Weighted &pixel, double share) {
-        const double area =
-            0.5 * std::fabs((d.u - a.u) * (c.v - b.v) - (d.v - a.v) * (c.u - b.u));
-        const double u0 = std::min({a.u, b.u, c.u, d.u}), u1 = std::max({a.u, b.u, c.u, d.u});
-        const double v0 = std::min({a.v, b.v, c.v, d.v}), v1 = std::max({a.v, b.v, c.v, d.v});
-        const double mu = (u0 + u1) / 2, mv = (v0 + v1) / 2;
-        const double bounds = (u1 - u0) * (v1 - v0);
-        if (!(area > 1e-18 && bounds > 1e-18)) {
-            add(floor_int(mu), floor_int(mv), pixel, float(share));
-            return;
-        }
-        const double fit = std::min(1.0, std::sqrt(area / bounds));
-        const double hu = (u1 - u0) * fit / 2, hv = (v1 - v0) * fit / 2;
-        const double bu0 = mu - hu, bu1 = mu + hu, bv0 = mv - hv, bv1 = mv + hv;
-        const double perArea = share / (4 * hu * hv);
-        if (hu <= 0.5 && hv <= 0.5) {
-            // Within two texels each way: the first, and the next one
-            // along where the box reaches it.
-            const int column = floor_int(bu0), row = floor_int(bv0);
-            const double u = std::min(bu1, column + 1.0) - bu0, v = std::min(bv1, row + 1.0) - bv0;
-            const double uNext = std::max(0.0, bu1 - (column + 1.0)), vNext = std::max(0.0, bv1 - (row + 1.0));
-            add(column, row, pixel, float(perArea * u * v));
-            if (uNext > 0) add(column + 1, row, pixel, float(perArea * uNext * v));
-            if (vNext > 0) {
-                add(column, row + 1, pixel, float(perArea * u * vNext));
-                if (uNext > 0) add(column + 1, row + 1, pixel, float(perArea * uNext * vNext));
-            }
-            return;
-        }
-        for (int row = floor_int(bv0); row < bv1; ++row) {
-            const double dv = std::min(bv1, row + 1.0) - std::max(bv0, double(row));
-            for (int column = floor_int(bu0); column < bu1; ++column) {
-                const double du = std::min(bu1, column + 1.0) - std::max(bu0, double(column));
-                add(column, row, pixel, float(perArea * du * dv));
-            }
-        }
-    }
-
-    // Adds the pixel whose image has these corners, across a texel's edge,
-    // as one box or in parts at most kLongestPart long.
-    void add_pixel(const Corner &a, const Corner &b, const Corner &c, const Corner &d, const Weighted &pixel) {
-        auto squared_length = [](const Corner &p, const Corner &q) {
-            return (q.u - p.u) * (q.u - p.u) + (q.v - p.v) * (q.v - p.v);
+    // Adds pixel (x, y), whose image has these corners (top left, top
+    // right, bottom left, bottom right), across a texel's edge, to the
+    // texels its image covers by the area of it each holds: the image taken
+    // as the quadrilateral of its corners, cut along the grid; a long one,
+    // whose sides curve, in parts each placed on its own.
+    void add_pixel(const Corner &a, const Corner &b, const Corner &c, const Corner &d, const Weighted &pixel,
+                   int x, int y, const CornerPlacer &placer) {
+        double across, down;
+        if (!within_reach(a, b, c, d, kWidestImage, &across, &down)) return;
+        auto quadrilateral = [](const Corner &p, const Corner &q, const Corner &r, const Corner &s) {
+            GridPolygon image;
+            image.count = 4;
+            image.u[0] = p.u, image.v[0] = p.v, image.u[1] = q.u, image.v[1] = q.v;
+            image.u[2] = s.u, image.v[2] = s.v, image.u[3] = r.u, image.v[3] = r.v;
+            return image;
         };
-        const double across = std::max(squared_length(a, b), squared_length(c, d));
-        const double down = std::max(squared_length(a, c), squared_length(b, d));
-        if (!(across <= kWidestImage * kWidestImage && down <= kWidestImage * kWidestImage)) return;
-        if (across <= kLongestPart * kLongestPart && down <= kLongestPart * kLongestPart) {
-            add_box(a, b, c, d, pixel, 1);
+        auto share = [&](const GridPolygon &part, double area, double perArea) {
+            cover_grid(part, area, [&](int column, int row, double held) {
+                if (held > 0) add(column, row, pixel, float(perArea * held));
+            });
+        };
+        const int n = std::clamp(ceil_int(std::sqrt(across) / kLongestPart), 1, kMostParts);
+        const int m = std::clamp(ceil_int(std::sqrt(down) / kLongestPart), 1, kMostParts);
+        if (n == 1 && m == 1) {
+            const GridPolygon image = quadrilateral(a, b, c, d);
+            const double area = area_of(image);
+            if (area > 1e-18) share(image, area, 1 / area);
+            else add(floor_int((a.u + d.u) / 2), floor_int((a.v + d.v) / 2), pixel, 1);
             return;
         }
-        const int n = std::max(1, ceil_int(std::sqrt(across) / kLongestPart));
-        const int m = std::max(1, ceil_int(std::sqrt(down) / kLongestPart));
-        // The parts' corners, between the pixel's own.
-        auto at = [&](double s, double t) {
-            Corner p;
-            p.u = (1 - t) * ((1 - s) * a.u + s * b.u) + t * ((1 - s) * c.u + s * d.u);
-            p.v = (1 - t) * ((1 - s) * a.v + s * b.v) + t * ((1 - s) * c.v + s * d.v);
-            return p;
-        };
-        const double share = 1.0 / (n * m);
-        for (int j = 0; j < m; ++j)
+        // The parts, a row at a time, each by its share of the image's
+        // own area (the pixel's solid angle: the map keeps areas).
+        const double perArea = 1 / placer.area(x, y);
+        Corner rows[2][kMostParts + 1];
+        Corner *above = rows[0], *below = rows[1];
+        for (int i = 0; i <= n; ++i) above[i] = placer.at(x + double(i) / n, y);
+        for (int j = 1; j <= m; ++j) {
+            for (int i = 0; i <= n; ++i) below[i] = placer.at(x + double(i) / n, y + double(j) / m);
             for (int i = 0; i < n; ++i) {
-                const double s0 = double(i) / n, s1 = double(i + 1) / n, t0 = double(j) / m, t1 = double(j + 1) / m;
-                add_box(at(s0, t0), at(s1, t0), at(s0, t1), at(s1, t1), pixel, share);
+                if (!within_reach(above[i], above[i + 1], below[i], below[i + 1], 2 * kLongestPart, &across, &down))
+                    continue;
+                const GridPolygon part = quadrilateral(above[i], above[i + 1], below[i], below[i + 1]);
+                share(part, area_of(part), perArea);
             }
+            std::swap(above, below);
+        }
     }
 
     // Adds the row of pixels whose corners are upper and lower: a run of
     // pixels wholly inside one texel in one addition.
     void add_row(const std::vector<Corner> &upper, const std::vector<Corner> &lower, const Weighted *row,
-                 int width) {
+                 int width, int y, const CornerPlacer &placer) {
         for (int x = 0; x < width;) {
             const Corner &first = upper[size_t(x)];
             if (!(same_texel(first, upper[size_t(x) + 1]) && same_texel(first, lower[size_t(x)]) &&
                   same_texel(first, lower[size_t(x) + 1]))) {
-                if (row[x].w > 0) add_pixel(first, upper[size_t(x) + 1], lower[size_t(x)], lower[size_t(x) + 1], row[x]);
+                if (row[x].w > 0)
+                    add_pixel(first, upper[size_t(x) + 1], lower[size_t(x)], lower[size_t(x) + 1], row[x], x, y,
+                              placer);
                 ++x;
                 continue;
             }
@@ -162,6 +204,29 @@ public:
     }
 
     const Tile *tile(size_t index) const { return tiles_[index].get(); }
+
+    // Adds the band's tiles, taking those this holds none of.
+    void add_band(BandSums &&band) {
+        for (size_t i = 0; i < tiles_.size(); ++i) {
+            std::unique_ptr<Tile> &from = band.tiles_[i], &to = tiles_[i];
+            if (!from) continue;
+            if (!to) {
+                to = std::move(from);
+                continue;
+            }
+            for (int t = 0; t < kTileSide * kTileSide; ++t) {
+                Weighted &a = to->texels[t];
+                const Weighted &b = from->texels[t];
+                a.r += b.r, a.g += b.g, a.b += b.b, a.w += b.w;
+            }
+        }
+    }
+
+    // The sums of the texel, or null where nothing reached its tile.
+    const Weighted *texel(int column, int row) const {
+        const Tile *t = tiles_[size_t(row / kTileSide) * tilesAcross_ + column / kTileSide].get();
+        return t ? &t->texels[(row % kTileSide) * kTileSide + column % kTileSide] : nullptr;
+    }
 
 private:
     int size_, tilesAcross_;
@@ -179,11 +244,18 @@ double TexelSums::centre_pixels(const Projection &projection, int size, int leve
     return 4.0 / size / (2 * kPi / projection.width) / std::ldexp(1.0, level);
 }
 
+int TexelSums::finest_level(const Projection &projection, int size) {
+    int level = 0;
+    while (level < 30 && centre_pixels(projection, size, level + 1) >= kSharpPixels) ++level;
+    return level;
+}
+
 // The helpers' queue of bands ready to sum, in the level they are read
 // from.
 struct TexelSums::Helpers {
     std::mutex lock;
     std::condition_variable changed;
+    std::condition_variable room;  // a band taken
     std::vector<int> bands;
     const Level *level = nullptr;
     bool ended = false;
@@ -196,8 +268,8 @@ TexelSums::TexelSums(const Projection &projection, int size, const ViewTurn &tur
                      int helpers)
     : projection_(projection), size_(size), width_(width), height_(height), block_(std::ldexp(1.0, level)),
       sines_(size_t(width) + 1), cosines_(size_t(width) + 1), bands_(size_t((height + kBandRows - 1) / kBandRows)),
-      rowsLeft_(bands_.size()), helpersWanted_(helpers),
-      turn_(turn) {
+      rowsLeft_(bands_.size()), summed_(bands_.size(), 0), helpersWanted_(helpers),
+      turn_(turn), total_(new BandSums(size)) {
     // The map shows what lies at longitude yaw straight ahead: a pixel's
     // longitude counts from there.
     const double yaw = turn.yaw;
@@ -257,21 +329,9 @@ void TexelSums::corner_row(int y, Corners *corners) const {
         for (int k = 0; k < 2; ++k) corners->at[size_t(i + k)] = {us[k], vs[k], columns[k], rows[k]};
     }
 #endif
-    for (; i <= width_; ++i) {
-        Corner &c = corners->at[size_t(i)];
-        const Vec d = turn_.unpitched({flat * sines_[size_t(i)], up, -flat * cosines_[size_t(i)]});
-        const double lift = 2 * (1 + d.z);
-        if (lift > 1e-24) {
-            const double scale = 1 / std::sqrt(lift);
-            c.u = (d.x * scale + 1) * side / 2;
-            c.v = (d.y * scale + 1) * side / 2;
-        } else {
-            // Straight ahead, every point of the rim: placed far from the
-            // others, so that its pixels count as too wide.
-            c.u = c.v = 1e9;
-        }
-        c.column = floor_int(c.u), c.row = floor_int(c.v);
-    }
+    for (; i <= width_; ++i)
+        corners->at[size_t(i)] =
+            place_on_map(turn_.unpitched({flat * sines_[size_t(i)], up, -flat * cosines_[size_t(i)]}), size_);
 }
 
 // A band being summed a row at a time: its next row, where it ends, and
@@ -291,7 +351,9 @@ void TexelSums::begin_band(int band, Cursor *cursor) {
 bool TexelSums::sum_next_row(Cursor *cursor, const Level &level) {
     corner_row(cursor->row + 1, &cursor->lower);
     if (const Weighted *row = level.row_if_any(cursor->row))
-        bands_[size_t(cursor->band)]->add_row(cursor->upper.at, cursor->lower.at, row, width_);
+        bands_[size_t(cursor->band)]->add_row(cursor->upper.at, cursor->lower.at, row, width_, cursor->row,
+                                              {size_, block_, double(projection_.width),
+                                               double(projection_.height), turn_});
     std::swap(cursor->upper.at, cursor->lower.at);
     if (++cursor->row < cursor->end) return true;
     cursor->band = -1;
@@ -320,7 +382,9 @@ void TexelSums::hand_over(const Level &level, const std::vector<int> &bands) {
         }
     }
     {
-        std::lock_guard<std::mutex> hold(helpers_->lock);
+        std::unique_lock<std::mutex> hold(helpers_->lock);
+        const size_t most = kWaitingBandsPerHelper * helpers_->threads.size();
+        helpers_->room.wait(hold, [&] { return helpers_->bands.size() < most; });
         helpers_->bands.insert(helpers_->bands.end(), bands.begin(), bands.end());
     }
     helpers_->changed.notify_all();
@@ -334,14 +398,17 @@ void TexelSums::help() {
     for (;;) {
         helpers_->changed.wait(hold, [&] { return !helpers_->bands.empty() || helpers_->ended; });
         if (helpers_->bands.empty()) return;
-        const int band = helpers_->bands.back();
-        helpers_->bands.pop_back();
+        // The oldest first, so that the bands are added up and freed soon.
+        const int band = helpers_->bands.front();
+        helpers_->bands.erase(helpers_->bands.begin());
+        helpers_->room.notify_all();
         const Level &level = *helpers_->level;
         hold.unlock();
         try {
             if (!cursor) cursor.reset(new Cursor(width_ + 1));
             begin_band(band, cursor.get());
             while (sum_next_row(cursor.get(), level)) {}
+            band_summed(band, level);
         } catch (...) {
             bands_[size_t(band)].reset();
             if (cursor) cursor->band = -1;
@@ -361,45 +428,41 @@ void TexelSums::end() {
     helpers_.reset();
 }
 
+// Tells the level the band's rows are read, and adds the bands summed
+// since the last one added, in their order, to the total.
+void TexelSums::band_summed(int band, const Level &level) {
+    level.done_with(band * kBandRows, (band + 1) * kBandRows);
+    std::lock_guard<std::mutex> hold(totalLock_);
+    summed_[size_t(band)] = 1;
+    for (; added_ < bands_.size() && summed_[added_]; ++added_) {
+        total_->add_band(std::move(*bands_[added_]));
+        bands_[added_].reset();
+    }
+}
+
 void TexelSums::finish(const Level &level) {
     if (finished_) return;
     finished_ = true;
     end();
     std::vector<int> left;
     for (size_t band = 0; band < bands_.size(); ++band)
-        if (!bands_[band]) left.push_back(int(band));
+        if (!summed_[band]) left.push_back(int(band));
     in_parallel(int(left.size()), [&](int first, int last) {
         Cursor cursor(width_ + 1);
         for (int i = first; i < last; ++i) {
             begin_band(left[size_t(i)], &cursor);
             while (sum_next_row(&cursor, level)) {}
-        }
-    });
-    // Tile by tile, the bands added in their order.
-    sums_.assign(size_t(size_) * size_ * 4, 0);
-    const int tilesAcross = (size_ + kTileSide - 1) / kTileSide;
-    in_parallel(tilesAcross * tilesAcross, [&](int first, int last) {
-        for (int index = first; index < last; ++index) {
-            const int row0 = index / tilesAcross * kTileSide, column0 = index % tilesAcross * kTileSide;
-            for (const auto &band : bands_) {
-                const Tile *tile = band->tile(size_t(index));
-                if (!tile) continue;
-                for (int j = 0; j < kTileSide && row0 + j < size_; ++j)
-                    for (int i = 0; i < kTileSide && column0 + i < size_; ++i) {
-                        const Weighted &t = tile->texels[j * kTileSide + i];
-                        double *to = &sums_[(size_t(row0 + j) * size_ + column0 + i) * 4];
-                        to[0] += t.r, to[1] += t.g, to[2] += t.b, to[3] += t.w;
-                    }
-            }
+            band_summed(left[size_t(i)], level);
         }
     });
     bands_.clear();
 }
 
 bool TexelSums::mean(int column, int row, Vec *colour) const {
-    const double *sum = &sums_[(size_t(row) * size_ + column) * 4];
-    if (!(sum[3] > 0)) return false;
-    *colour = {sum[0] / sum[3], sum[1] / sum[3], sum[2] / sum[3]};
+    const Weighted *sum = total_->texel(column, row);
+    if (!sum || !(sum->w > 0)) return false;
+    const double w = sum->w;
+    *colour = {sum->r / w, sum->g / w, sum->b / w};
     return true;
 }
 
