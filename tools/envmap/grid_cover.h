@@ -88,16 +88,11 @@ void cover_line(const GridPolygon &polygon, double area, bool acrossU, int first
 }
 
 // Calls add(column, row, area) for each texel the polygon reaches, with
-// the area of the polygon it holds; area is the polygon's own.
+// the area of the polygon it holds; area is the polygon's own, and it lies
+// in columns firstColumn to lastColumn, rows firstRow to lastRow.
 template <typename Add>
-void cover_grid(const GridPolygon &polygon, double area, Add add) {
-    double u0 = polygon.u[0], u1 = u0, v0 = polygon.v[0], v1 = v0;
-    for (int i = 1; i < polygon.count; ++i) {
-        u0 = std::min(u0, polygon.u[i]), u1 = std::max(u1, polygon.u[i]);
-        v0 = std::min(v0, polygon.v[i]), v1 = std::max(v1, polygon.v[i]);
-    }
-    const int firstColumn = floor_int(u0), lastColumn = floor_int(u1);
-    const int firstRow = floor_int(v0), lastRow = floor_int(v1);
+void cover_grid(const GridPolygon &polygon, double area, int firstColumn, int lastColumn, int firstRow, int lastRow,
+                Add add) {
     if (firstColumn == lastColumn && firstRow == lastRow) {
         add(firstColumn, firstRow, area);
         return;
@@ -128,6 +123,17 @@ void cover_grid(const GridPolygon &polygon, double area, Add add) {
         }
         if (last || rest->count < 3) return;
     }
+}
+
+// The same, for a polygon whose texels are not known yet.
+template <typename Add>
+void cover_grid(const GridPolygon &polygon, double area, Add add) {
+    double u0 = polygon.u[0], u1 = u0, v0 = polygon.v[0], v1 = v0;
+    for (int i = 1; i < polygon.count; ++i) {
+        u0 = std::min(u0, polygon.u[i]), u1 = std::max(u1, polygon.u[i]);
+        v0 = std::min(v0, polygon.v[i]), v1 = std::max(v1, polygon.v[i]);
+    }
+    cover_grid(polygon, area, floor_int(u0), floor_int(u1), floor_int(v0), floor_int(v1), add);
 }
 
 }  // namespace envmap

@@ -150,20 +150,28 @@ public:
             image.u[2] = s.u, image.v[2] = s.v, image.u[3] = r.u, image.v[3] = r.v;
             return image;
         };
-        auto share = [&](const GridPolygon &part, double area, double perArea) {
-            cover_grid(part, area, [&](int column, int row, double held) {
+        auto to_texels = [&](double perArea) {
+            return [this, &pixel, perArea](int column, int row, double held) {
                 if (held > 0) add(column, row, pixel, float(perArea * held));
-            });
+            };
         };
-        const int n = std::clamp(ceil_int(std::sqrt(across) / kLongestPart), 1, kMostParts);
-        const int m = std::clamp(ceil_int(std::sqrt(down) / kLongestPart), 1, kMostParts);
-        if (n == 1 && m == 1) {
+        // Most images are short enough to share out whole; their texels
+        // are those of their corners.
+        if (across <= kLongestPart * kLongestPart && down <= kLongestPart * kLongestPart) {
             const GridPolygon image = quadrilateral(a, b, c, d);
             const double area = area_of(image);
-            if (area > 1e-18) share(image, area, 1 / area);
-            else add(floor_int((a.u + d.u) / 2), floor_int((a.v + d.v) / 2), pixel, 1);
+            if (area > 1e-18) {
+                cover_grid(image, area, std::min(std::min(a.column, b.column), std::min(c.column, d.column)),
+                           std::max(std::max(a.column, b.column), std::max(c.column, d.column)),
+                           std::min(std::min(a.row, b.row), std::min(c.row, d.row)),
+                           std::max(std::max(a.row, b.row), std::max(c.row, d.row)), to_texels(1 / area));
+            } else {
+                add(floor_int((a.u + d.u) / 2), floor_int((a.v + d.v) / 2), pixel, 1);
+            }
             return;
         }
+        const int n = std::clamp(ceil_int(std::sqrt(across) / kLongestPart), 1, kMostParts);
+        const int m = std::clamp(ceil_int(std::sqrt(down) / kLongestPart), 1, kMostParts);
         // The parts, a row at a time, each by its share of the image's
         // own area (the pixel's solid angle: the map keeps areas).
         const double perArea = 1 / placer.area(x, y);
@@ -176,7 +184,7 @@ public:
                 if (!within_reach(above[i], above[i + 1], below[i], below[i + 1], 2 * kLongestPart, &across, &down))
                     continue;
                 const GridPolygon part = quadrilateral(above[i], above[i + 1], below[i], below[i + 1]);
-                share(part, area_of(part), perArea);
+                cover_grid(part, area_of(part), to_texels(perArea));
             }
             std::swap(above, below);
         }
