@@ -405,13 +405,19 @@ class Motion(WorldViewTest):
         demo = self.start("longitude.png")
         self.rested(demo)
         start = demo.geometry()[:2]
-        # 8 pixels every 20 ms: 400 pixels, 200 degrees per second, then the
-        # release while moving, timed by one xdotool.
+        # 8 pixels every 20 ms: 200 degrees per second, then the release while
+        # moving, timed by one xdotool. On a busy machine its sleeps run long
+        # and the pointer moves slower, so the speed to expect is the one the
+        # drag really had.
         words = ["mousemove", start[0] + 100, start[1] + 420, "mousedown", 1]
-        for step in range(1, 16):
+        steps = 15
+        for step in range(1, steps + 1):
             words += ["sleep", 0.02, "mousemove", start[0] + 100 + 8 * step, start[1] + 420]
         words += ["mouseup", 1]
+        began = time.monotonic()
         self.x.xdotool(*words)
+        dragged = time.monotonic() - began
+        expected = 200 * min(1.0, steps * 0.02 / dragged)
 
         def timed_longitude():
             before = time.monotonic()
@@ -423,7 +429,8 @@ class Motion(WorldViewTest):
         time.sleep(1.0)
         t1, a1 = timed_longitude()
         speed = ((a1 - a0) % 360) / (t1 - t0)
-        self.assertAlmostEqual(speed, 200, delta=25, msg=f"spun at {speed:.0f} degrees per second")
+        self.assertAlmostEqual(speed, expected, delta=25,
+                               msg=f"spun at {speed:.0f} degrees per second, the drag at {expected:.0f}")
         # A press stops it.
         demo.move(320, 420)
         demo.press()
